@@ -1,0 +1,48 @@
+#include "platform/display.h"
+#include "platform/event_pump.h"
+#include "platform/memory_claim.h"
+#include "platform/physical_memory.h"
+#include "ui/memory_overview_window.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QtMessageHandler toolkitHandler = nullptr;
+
+// The toolkit ends the process with abort() when it cannot open a window;
+// say so in one line and leave with an ordinary failure instead.
+void reportFatalToolkitMessages(QtMsgType type, const QMessageLogContext& context,
+                                const QString& message)
+{
+    if (type != QtFatalMsg) {
+        toolkitHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "kesto-orvelle: cannot start: %s\n", qUtf8Printable(message));
+    std::_Exit(EXIT_FAILURE);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (const auto reason = kesto::missingDisplayReason()) {
+        std::fprintf(stderr, "kesto-orvelle: %s\n", reason->c_str());
+        return EXIT_FAILURE;
+    }
+    toolkitHandler = qInstallMessageHandler(reportFatalToolkitMessages);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kesto Orvelle"));
+
+    const auto probe = kesto::makeSystemMemoryProbe();
+    const auto claim = kesto::makeSystemMemoryClaim();
+    kesto::QtEventPump pump;
+    kesto::MemoryOverviewWindow window(*probe, *claim, pump);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,174 @@
+// kesto-orvelle-claim SIZE
+//
+// Claims SIZE bytes of zero-filled memory, every page committed, then exits
+// and so releases it. Kesto Orvelle starts this in a process of its own so
+// that a claim larger than the machine can give ends this process, not the
+// program or the user's other work.
+//
+// Exit status: 0 claimed in full, 1 the claim could not be made, 2 bad usage.
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace {
+
+constexpr int kClaimed = 0;
+constexpr int kClaimFailed = 1;
+constexpr int kBadUsage = 2;
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Only plain decimal digits, no sign, no blanks, above zero, and small
+// enough to map together with the alignment slack.
+bool parseByteCount(std::string_view text, std::size_t& bytes)
+{
+    if (text.empty() || !std::all_of(text.begin(), text.end(),
+                                     [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value == 0 ||
+        value > SIZE_MAX - kHugePage)
+        return false;
+    bytes = static_cast<std::size_t>(value);
+    return true;
+}
+
+// If the claim is more than the machine can give, the kernel should end
+// this process rather than anybody else.
+void offerToOutOfMemoryKillerFirst()
+{
+    const int fd = open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const char most[] = "1000";
+    [[maybe_unused]] const auto written = write(fd, most, sizeof(most) - 1);
+    close(fd);
+}
+
+// Anonymous memory aligned to a huge page, so the kernel can back it with
+// huge pages and fill it in fewer, larger steps.
+char* mapAligned(std::size_t bytes)
+{
+    const std::size_t mapped = bytes + kHugePage;
+    void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    auto* start = static_cast<char*>(raw);
+    const auto address = reinterpret_cast<std::uintptr_t>(start);
+    const std::size_t head = (kHugePage - address % kHugePage) % kHugePage;
+    if (head > 0)
+        munmap(start, head);
+    const std::size_t tail = mapped - head - bytes;
+    if (tail > 0)
+        munmap(start + head + bytes, tail);
+    return start + head;
+}
+
+enum class Fill { Done, Unsupported, Failed };
+
+// Has the kernel commit and zero every page of the range.
+Fill populate(char* start, std::size_t bytes)
+{
+    while (madvise(start, bytes, MADV_POPULATE_WRITE) != 0) {
+        if (errno == EINTR || errno == EAGAIN)
+            continue;
+        return errno == EINVAL ? Fill::Unsupported : Fill::Failed;
+    }
+    return Fill::Done;
+}
+
+// For kernels before 5.14: one write per page commits it, and a fresh
+// anonymous page is zero already.
+void touchEveryPage(char* start, std::size_t bytes)
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    for (std::size_t offset = 0; offset < bytes; offset += page)
+        static_cast<volatile char*>(start)[offset] = 0;
+}
+
+Fill fillRange(char* start, std::size_t bytes)
+{
+    const Fill fill = populate(start, bytes);
+    if (fill == Fill::Unsupported)
+        touchEveryPage(start, bytes);
+    return fill == Fill::Unsupported ? Fill::Done : fill;
+}
+
+// One slice per online core; the kernel zeroes pages on the faulting CPU.
+bool fillInParallel(char* start, std::size_t bytes)
+{
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const std::size_t wanted = online > 0 ? static_cast<std::size_t>(online) : 1;
+    const std::size_t slice = (bytes / wanted + kHugePage - 1) / kHugePage * kHugePage;
+
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> workers;
+    std::size_t offset = 0;
+    while (offset < bytes) {
+        const std::size_t length = std::min(slice, bytes - offset);
+        const auto work = [&failed, start, offset, length] {
+            if (fillRange(start + offset, length) == Fill::Failed)
+                failed = true;
+        };
+        const bool last = offset + length >= bytes;
+        try {
+            if (last)
+                work();
+            else
+                workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            work();
+        }
+        offset += length;
+    }
+    for (auto& worker : workers)
+        worker.join();
+    return !failed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::size_t bytes = 0;
+    if (argc != 2 || !parseByteCount(argv[1], bytes)) {
+        std::fprintf(stderr, "usage: kesto-orvelle-claim BYTES\n"
+                             "BYTES is a positive whole number of bytes in decimal digits.\n");
+        return kBadUsage;
+    }
+
+    offerToOutOfMemoryKillerFirst();
+
+    char* buffer = mapAligned(bytes);
+    if (!buffer) {
+        std::fprintf(stderr, "kesto-orvelle-claim: cannot map %zu bytes: %s\n", bytes,
+                     std::strerror(errno));
+        return kClaimFailed;
+    }
+    madvise(buffer, bytes, MADV_HUGEPAGE);
+
+    if (!fillInParallel(buffer, bytes)) {
+        std::fprintf(stderr, "kesto-orvelle-claim: cannot commit %zu bytes\n", bytes);
+        return kClaimFailed;
+    }
+    // Exiting releases the whole buffer at once.
+    return kClaimed;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/memory_claim.h"
+
+#include <memory>
+#include <string>
+
+namespace kesto {
+
+// The claim helper's file name; it lives beside the program in a build
+// tree and in libexec/kesto-orvelle once installed.
+inline constexpr char kClaimHelperName[] = "kesto-orvelle-claim";
+
+// The absolute path of the claim helper that belongs to this program, or
+// empty text when there is none (every claim then fails).
+std::string findClaimHelper();
+
+// A claim made by the helper at `helperPath`, which must be absolute.
+std::unique_ptr<MemoryClaim> makeHelperMemoryClaim(const std::string& helperPath);
+
+} // namespace kesto

@@ -1,0 +1,81 @@
+#pragma once
+
+// Stand-ins for the probe, the claim and the event pump, so that tests can
+// play exact sequences instantly.
+
+#include "platform/event_pump.h"
+#include "platform/memory_claim.h"
+#include "platform/physical_memory.h"
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace fakes {
+
+constexpr std::uint64_t MiB = 1024 * 1024;
+
+// Answers with the queued figures in turn; once they run out, repeats the
+// last one. An empty entry is a probe that fails.
+class ScriptedProbe final : public kesto::MemoryProbe
+{
+public:
+    std::uint64_t total = 8192 * MiB;
+
+    void queueAvailableMiB(std::initializer_list<std::optional<std::uint64_t>> figures)
+    {
+        for (const auto& figure : figures)
+            queue_.push_back(figure ? std::optional(kesto::PhysicalMemory{total, *figure * MiB})
+                                    : std::nullopt);
+    }
+
+    std::optional<kesto::PhysicalMemory> query() override
+    {
+        ++queries;
+        if (queue_.empty())
+            return last_;
+        last_ = queue_.front();
+        queue_.pop_front();
+        return last_;
+    }
+
+    int queries = 0;
+
+private:
+    std::deque<std::optional<kesto::PhysicalMemory>> queue_;
+    std::optional<kesto::PhysicalMemory> last_ = kesto::PhysicalMemory{8192 * MiB, 4096 * MiB};
+};
+
+// Succeeds unless told to fail a given claim; remembers every size asked.
+class ScriptedClaim final : public kesto::MemoryClaim
+{
+public:
+    bool claimAndRelease(std::uint64_t bytes) override
+    {
+        sizes.push_back(bytes);
+        if (whileClaiming)
+            whileClaiming();
+        return !failOnClaim || static_cast<int>(sizes.size()) != *failOnClaim;
+    }
+
+    std::vector<std::uint64_t> sizes;
+    std::optional<int> failOnClaim; // 1 is the first claim
+    std::function<void()> whileClaiming;
+};
+
+class CountingPump final : public kesto::EventPump
+{
+public:
+    void pumpEvents() override
+    {
+        ++pumps;
+        if (onPump)
+            onPump();
+    }
+
+    int pumps = 0;
+    std::function<void()> onPump;
+};
+
+} // namespace fakes

@@ -1,0 +1,118 @@
+// Runs a real, full clean inside a small memory control group of its own:
+// the claim is then as large as everything the group has left, which is
+// safe for the machine, and the figures must be the group's, not the
+// machine's.
+
+#include "platform/procfs_memory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr quint64 kLimit = 192ULL * 1024 * 1024;
+
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+struct Figures
+{
+    quint64 total = 0;
+    quint64 available = 0;
+};
+
+Figures figuresOn(const QStringList& lines, const QString& label)
+{
+    for (const QString& line : lines) {
+        const QStringList words = line.split(QLatin1Char(' '));
+        if (words.size() == 3 && words[0] == label)
+            return {words[1].toULongLong(), words[2].toULongLong()};
+    }
+    return {};
+}
+
+} // namespace
+
+class TestCgroupClean : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString group_;
+    QString procsFile_;
+
+private slots:
+    void init()
+    {
+        if (geteuid() != 0)
+            QSKIP("making a memory control group needs root");
+        const auto cgroup = kesto::procfs::findMemoryCgroup(kesto::procfs::readWholeFile);
+        if (!cgroup)
+            QSKIP("no memory control group hierarchy is mounted");
+
+        group_ = QString::fromStdString(cgroup->folder) +
+                 QStringLiteral("/kesto-orvelle-test-%1").arg(QCoreApplication::applicationPid());
+        if (!QDir().mkdir(group_))
+            QSKIP("cannot make a memory control group here");
+        const bool v2 = cgroup->version == kesto::procfs::CgroupVersion::V2;
+        const QString limitFile = group_ + (v2 ? QStringLiteral("/memory.max")
+                                               : QStringLiteral("/memory.limit_in_bytes"));
+        if (!writeText(limitFile, QByteArray::number(kLimit)))
+            QSKIP("the memory controller is not available to a new group here");
+        procsFile_ = group_ + QStringLiteral("/cgroup.procs");
+    }
+
+    void cleanup()
+    {
+        if (!group_.isEmpty())
+            QDir().rmdir(group_);
+        group_.clear();
+    }
+
+    void fullCleanInsideASmallGroup()
+    {
+        QTemporaryDir dir;
+        QProcess cleaner;
+        // The shell moves itself into the group, then becomes the cleaner.
+        cleaner.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("echo $$ > \"$1\" && shift && exec \"$@\""),
+                       QStringLiteral("sh"), procsFile_, QStringLiteral(KESTO_CLEAN_IN_CGROUP),
+                       QStringLiteral(KESTO_CLAIM_HELPER), dir.filePath(QStringLiteral("cache"))});
+        QVERIFY(cleaner.waitForFinished(120'000));
+        const QString output = QString::fromUtf8(cleaner.readAllStandardOutput());
+        QCOMPARE(cleaner.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cleaner.exitCode(), 0);
+
+        const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const Figures before = figuresOn(lines, QStringLiteral("before"));
+        const Figures after = figuresOn(lines, QStringLiteral("after"));
+        QCOMPARE(before.total, kLimit);
+        QVERIFY2(before.available < kLimit, qPrintable(output));
+        QCOMPARE(after.total, kLimit);
+
+        // Claiming all that is left makes the group give up its page cache,
+        // and the cleaner itself lives on. The cycle after that claims the
+        // whole room again, which leaves no room for the helper's own pages,
+        // so the group's out-of-memory killer may end the helper there: the
+        // clean then reports a failure, as any failed cycle does.
+        QVERIFY2(after.available > before.available, qPrintable(output));
+        QVERIFY2(lines.contains(QStringLiteral("released failed")) ||
+                     std::any_of(lines.begin(), lines.end(),
+                                 [](const QString& line) {
+                                     return line.startsWith(QStringLiteral("released "));
+                                 }),
+                 qPrintable(output));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCgroupClean)
+#include "tst_cgroup_clean.moc"
