@@ -21,8 +21,7 @@ private slots:
         QTest::newRow("30, -2 -> 28") << QList<int>{100, 130, 130, 128} << 28 << 2;
         QTest::newRow("first cycle gains nothing") << QList<int>{100, 100} << 0 << 1;
         QTest::newRow("first cycle loses") << QList<int>{100, 93} << -7 << 1;
-        QTest::newRow("the next cycle measures afresh")
-            << QList<int>{100, 110, 50, 49} << 9 << 2;
+        QTest::newRow("the next cycle measures afresh") << QList<int>{100, 110, 50, 49} << 9 << 2;
     }
 
     void cyclesRepeatWhileTheyGain()

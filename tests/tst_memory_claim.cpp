@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,18 +41,15 @@ class TestMemoryClaim : public QObject
     Q_OBJECT
 
 private slots:
-    void realSmallClaimSucceeds()
-    {
-        QVERIFY(claimWith(kHelper, 64 * MiB));
-    }
+    void realSmallClaimSucceeds() { QVERIFY(claimWith(kHelper, 64 * MiB)); }
 
     // The helper runs out of address space; the program is not harmed.
     void claimTheMachineCannotSatisfyFails()
     {
         QTemporaryDir dir;
-        const QString limited = writeScript(
-            dir, QStringLiteral("limited"),
-            QStringLiteral("ulimit -v 65536\nexec '%1' \"$1\"").arg(kHelper));
+        const QString limited =
+            writeScript(dir, QStringLiteral("limited"),
+                        QStringLiteral("ulimit -v 65536\nexec '%1' \"$1\"").arg(kHelper));
         QVERIFY(!claimWith(limited, 256 * MiB));
         QVERIFY(claimWith(kHelper, MiB));
     }
@@ -131,9 +127,10 @@ private slots:
         QTemporaryDir dir;
         const QByteArray fifo = dir.filePath(QStringLiteral("go")).toLocal8Bit();
         QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
-        const QString helper = writeScript(
-            dir, QStringLiteral("helper"),
-            QStringLiteral("read answer < '%1'\n[ \"$answer\" = go ]").arg(QString::fromLocal8Bit(fifo)));
+        const QString helper =
+            writeScript(dir, QStringLiteral("helper"),
+                        QStringLiteral("read answer < '%1'\n[ \"$answer\" = go ]")
+                            .arg(QString::fromLocal8Bit(fifo)));
 
         int ticks = 0;
         QTimer timer;

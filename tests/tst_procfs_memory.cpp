@@ -1,7 +1,6 @@
 #include "platform/procfs_memory.h"
 
 #include <QTest>
-
 #include <map>
 
 using kesto::PhysicalMemory;
@@ -102,8 +101,8 @@ private slots:
         QTest::newRow("empty") << QString();
         QTest::newRow("no total") << QStringLiteral("MemAvailable: 100 kB\n");
         QTest::newRow("total not a number") << QStringLiteral("MemTotal: lots kB\nMemFree: 1 kB\n");
-        QTest::newRow("total overflows") << QStringLiteral(
-            "MemTotal: 99999999999999999999 kB\nMemAvailable: 1 kB\n");
+        QTest::newRow("total overflows")
+            << QStringLiteral("MemTotal: 99999999999999999999 kB\nMemAvailable: 1 kB\n");
         QTest::newRow("nothing about free memory") << QStringLiteral("MemTotal: 100 kB\n");
     }
 
@@ -133,29 +132,30 @@ private slots:
 
         const quint64 machineTotal = 24683612 * KiB;
         const quint64 machineAvailable = 24246580 * KiB;
-        const auto text = [](quint64 value) { return QString::number(value); };
+        const auto text = [](quint64 value) {
+            return QString::number(value);
+        };
 
         QTest::newRow("v1 limit below the machine")
-            << 1 << text(512 * MiB) << text(100 * MiB) << text(9223372036854771712ULL)
-            << text(GiB) << 512 * MiB << 412 * MiB;
-        QTest::newRow("v1 unlimited") << 1 << text(9223372036854771712ULL) << text(100 * MiB)
-                                      << text(9223372036854771712ULL) << text(GiB)
-                                      << machineTotal << machineAvailable;
+            << 1 << text(512 * MiB) << text(100 * MiB) << text(9223372036854771712ULL) << text(GiB)
+            << 512 * MiB << 412 * MiB;
+        QTest::newRow("v1 unlimited")
+            << 1 << text(9223372036854771712ULL) << text(100 * MiB) << text(9223372036854771712ULL)
+            << text(GiB) << machineTotal << machineAvailable;
         QTest::newRow("v1 tighter room in the parent")
-            << 1 << text(4 * GiB) << text(GiB) << text(8 * GiB) << text(7 * GiB) << 4 * GiB
-            << GiB;
+            << 1 << text(4 * GiB) << text(GiB) << text(8 * GiB) << text(7 * GiB) << 4 * GiB << GiB;
         QTest::newRow("v1 usage above the limit leaves no room")
-            << 1 << text(256 * MiB) << text(300 * MiB) << text(9223372036854771712ULL)
-            << text(GiB) << 256 * MiB << quint64{0};
+            << 1 << text(256 * MiB) << text(300 * MiB) << text(9223372036854771712ULL) << text(GiB)
+            << 256 * MiB << quint64{0};
         QTest::newRow("v2 limit below the machine")
-            << 2 << text(2 * GiB) << text(GiB) << QStringLiteral("max") << text(3 * GiB)
-            << 2 * GiB << GiB;
-        QTest::newRow("v2 max everywhere") << 2 << QStringLiteral("max\n") << text(GiB)
-                                           << QStringLiteral("max\n") << text(3 * GiB)
-                                           << machineTotal << machineAvailable;
+            << 2 << text(2 * GiB) << text(GiB) << QStringLiteral("max") << text(3 * GiB) << 2 * GiB
+            << GiB;
+        QTest::newRow("v2 max everywhere")
+            << 2 << QStringLiteral("max\n") << text(GiB) << QStringLiteral("max\n") << text(3 * GiB)
+            << machineTotal << machineAvailable;
         QTest::newRow("v2 limit only in the parent")
-            << 2 << QStringLiteral("max") << text(GiB) << text(6 * GiB) << text(5 * GiB)
-            << 6 * GiB << GiB;
+            << 2 << QStringLiteral("max") << text(GiB) << text(6 * GiB) << text(5 * GiB) << 6 * GiB
+            << GiB;
     }
 
     void cgroupNarrowsTheFigures()
@@ -180,14 +180,13 @@ private slots:
                         .with("/sys/fs/cgroup/memory/jobs/memory.usage_in_bytes",
                               usageAbove.toStdString());
         } else {
-            files = v2Machine("/user.slice/app.scope")
-                        .with("/sys/fs/cgroup/user.slice/app.scope/memory.max",
-                              limitHere.toStdString())
-                        .with("/sys/fs/cgroup/user.slice/app.scope/memory.current",
-                              usageHere.toStdString())
-                        .with("/sys/fs/cgroup/user.slice/memory.max", limitAbove.toStdString())
-                        .with("/sys/fs/cgroup/user.slice/memory.current",
-                              usageAbove.toStdString());
+            files =
+                v2Machine("/user.slice/app.scope")
+                    .with("/sys/fs/cgroup/user.slice/app.scope/memory.max", limitHere.toStdString())
+                    .with("/sys/fs/cgroup/user.slice/app.scope/memory.current",
+                          usageHere.toStdString())
+                    .with("/sys/fs/cgroup/user.slice/memory.max", limitAbove.toStdString())
+                    .with("/sys/fs/cgroup/user.slice/memory.current", usageAbove.toStdString());
         }
         QCOMPARE(readPhysicalMemory(files.reader()), (PhysicalMemory{total, available}));
     }

@@ -5,7 +5,6 @@
 #include "ui/memory_overview_window.h"
 
 #include <QApplication>
-
 #include <cstdio>
 #include <cstdlib>
 

@@ -5,7 +5,6 @@
 #include "platform/physical_memory.h"
 
 #include <QtGlobal>
-
 #include <optional>
 
 // The program's one cleaning operation.

@@ -1,5 +1,5 @@
-#include "platform/claim_helper_location.h"
 #include "platform/child_process_linux.h"
+#include "platform/claim_helper_location.h"
 #include "platform/memory_claim.h"
 
 namespace kesto {

@@ -92,8 +92,10 @@ std::string unescapeMountPath(std::string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size()) {
             const auto octal = text.substr(i + 1, 3);
-            if (std::all_of(octal.begin(), octal.end(), [](char c) { return c >= '0' && c <= '7'; })) {
-                path += static_cast<char>((octal[0] - '0') * 64 + (octal[1] - '0') * 8 + (octal[2] - '0'));
+            if (std::all_of(octal.begin(), octal.end(),
+                            [](char c) { return c >= '0' && c <= '7'; })) {
+                path += static_cast<char>((octal[0] - '0') * 64 + (octal[1] - '0') * 8 +
+                                          (octal[2] - '0'));
                 i += 3;
                 continue;
             }
@@ -173,7 +175,8 @@ std::string cgroupFolder(const CgroupMount& mount, const std::string& path)
 std::optional<CgroupRoom> roomUnder(const FileReader& read, const std::string& mountPoint,
                                     std::string folder, CgroupVersion version)
 {
-    const std::string limitFile = version == CgroupVersion::V2 ? "/memory.max" : "/memory.limit_in_bytes";
+    const std::string limitFile =
+        version == CgroupVersion::V2 ? "/memory.max" : "/memory.limit_in_bytes";
     const std::string usageFile =
         version == CgroupVersion::V2 ? "/memory.current" : "/memory.usage_in_bytes";
 

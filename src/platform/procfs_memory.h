@@ -18,7 +18,11 @@ using FileReader = std::function<std::optional<std::string>(const std::string& p
 
 std::optional<PhysicalMemory> parseMeminfo(std::string_view meminfo);
 
-enum class CgroupVersion { V1, V2 };
+enum class CgroupVersion
+{
+    V1,
+    V2
+};
 
 // Where this process's memory control group lives in the file system.
 struct MemoryCgroup

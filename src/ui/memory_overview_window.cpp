@@ -6,8 +6,8 @@
 
 namespace kesto {
 
-MemoryOverviewWindow::MemoryOverviewWindow(MemoryProbe& probe, MemoryClaim& claim,
-                                           EventPump& pump, QWidget* parent)
+MemoryOverviewWindow::MemoryOverviewWindow(MemoryProbe& probe, MemoryClaim& claim, EventPump& pump,
+                                           QWidget* parent)
     : QWidget(parent), probe_(probe), claim_(claim), pump_(pump)
 {
     setWindowTitle(QStringLiteral("Kesto Orvelle"));

@@ -14,14 +14,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string_view>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
-#include <vector>
-
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -39,8 +38,8 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // enough to map together with the alignment slack.
 bool parseByteCount(std::string_view text, std::size_t& bytes)
 {
-    if (text.empty() || !std::all_of(text.begin(), text.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -82,7 +81,12 @@ char* mapAligned(std::size_t bytes)
     return start + head;
 }
 
-enum class Fill { Done, Unsupported, Failed };
+enum class Fill
+{
+    Done,
+    Unsupported,
+    Failed
+};
 
 // Has the kernel commit and zero every page of the range.
 Fill populate(char* start, std::size_t bytes)
