@@ -13,6 +13,7 @@
 #include "platform/claim_helper_location.h"
 
 #include <QCoreApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

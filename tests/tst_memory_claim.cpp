@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,7 @@
 #include "platform/procfs_memory.h"
 
 #include <QTest>
+
 #include <map>
 
 using kesto::PhysicalMemory;

@@ -5,6 +5,7 @@
 #include "ui/memory_overview_window.h"
 
 #include <QApplication>
+
 #include <cstdio>
 #include <cstdlib>
 

@@ -5,6 +5,7 @@
 #include "platform/physical_memory.h"
 
 #include <QtGlobal>
+
 #include <optional>
 
 // The program's one cleaning operation.

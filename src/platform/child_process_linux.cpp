@@ -4,8 +4,10 @@
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
+
 #include <cerrno>
 #include <csignal>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/syscall.h>
