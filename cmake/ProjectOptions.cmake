@@ -5,7 +5,6 @@
 # sanitizer runtimes (the claim helper).
 add_library(kesto_plain_options INTERFACE)
 target_compile_features(kesto_plain_options INTERFACE cxx_std_20)
-set_target_properties(kesto_plain_options PROPERTIES INTERFACE_CXX_EXTENSIONS OFF)
 target_compile_options(kesto_plain_options INTERFACE
     $<$<CXX_COMPILER_ID:GNU,Clang>:-Wall -Wextra -Wpedantic -Werror>
     $<$<CXX_COMPILER_ID:MSVC>:/W4 /WX /permissive->)

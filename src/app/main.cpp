@@ -1,8 +1,10 @@
+#include "app/modMain.h"
 #include "platform/display.h"
 #include "platform/event_pump.h"
 #include "platform/memory_claim.h"
 #include "platform/physical_memory.h"
-#include "ui/memory_overview_window.h"
+#include "platform/termination.h"
+#include "settings/settings_store.h"
 
 #include <QApplication>
 
@@ -38,11 +40,22 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kesto Orvelle"));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                            .arg(KESTO_VERSION_MAJOR)
+                                            .arg(KESTO_VERSION_MINOR)
+                                            .arg(KESTO_VERSION_PATCH));
 
     const auto probe = kesto::makeSystemMemoryProbe();
     const auto claim = kesto::makeSystemMemoryClaim();
     kesto::QtEventPump pump;
-    kesto::MemoryOverviewWindow window(*probe, *claim, pump);
-    window.show();
+    settings::SettingsStore store;
+
+    modMain::Program program({*probe, *claim, pump, store}, [] { QCoreApplication::exit(0); });
+    // However the program is asked to end, what the user set is kept.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &program,
+                     &modMain::Program::unloadLoadedWindows);
+    kesto::watchTerminationRequests([] { QCoreApplication::quit(); });
+
+    modMain::Main(program);
     return app.exec();
 }

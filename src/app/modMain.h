@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/event_pump.h"
+#include "platform/memory_claim.h"
+#include "platform/physical_memory.h"
+#include "settings/app_settings.h"
+#include "settings/settings_store.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace ui {
+class frmMain;
+}
+
+// Start-up, the values every window shares, and the window instances.
+namespace modMain {
+
+// What the windows work with; tests hand in their own.
+struct Services
+{
+    kesto::MemoryProbe& probe;
+    kesto::MemoryClaim& claim;
+    kesto::EventPump& pump;
+    settings::SettingsStore& store;
+};
+
+// One run of the program.
+class Program : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `end` stops the program at once, without further unload work.
+    Program(Services services, std::function<void()> end);
+    ~Program() override;
+
+    QString ProgramName;
+    QString MessageTitle;
+    settings::AppSettingsRecord AppSettings;
+    Services services;
+
+    // The main window's instance, built afresh when it was released.
+    ui::frmMain* mainWindow();
+    // The instance while it is loaded, else null.
+    ui::frmMain* loadedMainWindow() const;
+    void releaseMainWindow();
+
+    void End();
+
+    // Runs the unload work of whatever window is loaded, as a close would:
+    // for the end of the desktop session and for termination signals.
+    void unloadLoadedWindows();
+
+private:
+    std::function<void()> end_;
+    QPointer<ui::frmMain> frmMain_;
+};
+
+// Sets ProgramName, then shows the main window.
+void Main(Program& program);
+
+} // namespace modMain

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+class QWidget;
+
+namespace ui {
+
+struct FontStyle
+{
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+};
+
+// The designed font where the machine has the family, else the system's
+// sans-serif, at the designed point size and style either way.
+QFont designFont(const QString& family, double pointSize, FontStyle style = {});
+
+// Sets a control's text colour.
+void setTextColour(QWidget* control, const QColor& colour);
+QColor textColour(const QWidget* control);
+
+} // namespace ui

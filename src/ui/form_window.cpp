@@ -1,0 +1,140 @@
+#include "ui/form_window.h"
+
+#include "ui/twips.h"
+
+#include <QEvent>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace ui {
+namespace {
+
+// The last frame a window manager drew around one of our windows in this
+// run: the best guess for the next window before it is framed.
+std::optional<QMargins> lastSeenFrame;
+
+QMargins styleFrameEstimate(const QStyle* style)
+{
+    const int border = std::max(1, style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth));
+    const int titleBar = std::max(18, style->pixelMetric(QStyle::PM_TitleBarHeight));
+    return QMargins(border, titleBar + border, border, border);
+}
+
+} // namespace
+
+FormWindow::FormWindow(QWidget* parent) : QMainWindow(parent)
+{
+    // A fixed single border with a minimise control and no maximise control.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+}
+
+std::optional<QMargins> FormWindow::realFrameMargins() const
+{
+    if (!isVisible())
+        return std::nullopt;
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    if (outer == inner)
+        return std::nullopt;
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+QMargins FormWindow::frameMarginsPx() const
+{
+    if (const auto real = realFrameMargins())
+        return *real;
+    return lastSeenFrame.value_or(styleFrameEstimate(style()));
+}
+
+void FormWindow::rememberFrame(std::optional<QMargins> frame)
+{
+    lastSeenFrame = frame;
+}
+
+float FormWindow::Height() const
+{
+    const QMargins frame = frameMarginsPx();
+    return twips(height() + frame.top() + frame.bottom());
+}
+
+float FormWindow::Width() const
+{
+    const QMargins frame = frameMarginsPx();
+    return twips(width() + frame.left() + frame.right());
+}
+
+float FormWindow::Left() const
+{
+    return twips(x());
+}
+
+float FormWindow::Top() const
+{
+    return twips(y());
+}
+
+void FormWindow::setOuterSizePx(int width, int height)
+{
+    requestedOuterPx_ = QSize(width, height);
+    sizedWithRealFrame_ = realFrameMargins().has_value();
+    const QMargins frame = frameMarginsPx();
+    setFixedSize(std::max(1, width - frame.left() - frame.right()),
+                 std::max(1, height - frame.top() - frame.bottom()));
+}
+
+void FormWindow::setHeight(float twips)
+{
+    setOuterSizePx(pixels(Width()), pixels(twips));
+}
+
+void FormWindow::setWidth(float twips)
+{
+    setOuterSizePx(pixels(twips), pixels(Height()));
+}
+
+void FormWindow::setLeft(float twips)
+{
+    move(pixels(twips), y());
+}
+
+void FormWindow::setTop(float twips)
+{
+    move(x(), pixels(twips));
+}
+
+void FormWindow::Move(float left, float top)
+{
+    move(pixels(left), pixels(top));
+}
+
+settings::WindowGeometry FormWindow::geometryTwips() const
+{
+    return {Height(), Left(), Top(), Width()};
+}
+
+void FormWindow::setClientAreaTwips(double width, double height)
+{
+    const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+    setFixedSize(pixels(width), pixels(height) + menuHeight);
+}
+
+bool FormWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+        event->type() == QEvent::Show) {
+        if (const auto real = realFrameMargins()) {
+            lastSeenFrame = real;
+            if (!sizedWithRealFrame_ && requestedOuterPx_.isValid())
+                setOuterSizePx(requestedOuterPx_.width(), requestedOuterPx_.height());
+            sizedWithRealFrame_ = true;
+        }
+    }
+    return handled;
+}
+
+} // namespace ui

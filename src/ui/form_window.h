@@ -1,0 +1,58 @@
+#pragma once
+
+#include "settings/app_settings.h"
+
+#include <QMainWindow>
+#include <QMargins>
+
+#include <optional>
+
+namespace ui {
+
+// A top-level window whose geometry is read and set in twips, as its
+// outside measures: Height and Width include the frame, title bar and menu
+// bar; Left and Top are where the frame's corner stands on the screen.
+// Until the window manager has framed the window the frame is estimated:
+// from a window framed earlier in this run, or else from the style. Once
+// the real frame is known, a size set through the estimate is set again.
+class FormWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit FormWindow(QWidget* parent = nullptr);
+
+    float Height() const;
+    float Width() const;
+    float Left() const;
+    float Top() const;
+    void setHeight(float twips);
+    void setWidth(float twips);
+    void setLeft(float twips);
+    void setTop(float twips);
+    void Move(float left, float top);
+
+    settings::WindowGeometry geometryTwips() const;
+
+    // The frame around the window in pixels: the real one where known.
+    QMargins frameMarginsPx() const;
+
+    // The frame the window manager drew around an earlier window of this
+    // run, used for windows it has not framed yet; empty to go back to the
+    // style's estimate.
+    static void rememberFrame(std::optional<QMargins> frame);
+
+protected:
+    // Sets the designed client area (below any menu bar) in twips.
+    void setClientAreaTwips(double width, double height);
+    bool event(QEvent* event) override;
+
+private:
+    void setOuterSizePx(int width, int height);
+    std::optional<QMargins> realFrameMargins() const;
+
+    QSize requestedOuterPx_;
+    bool sizedWithRealFrame_ = false;
+};
+
+} // namespace ui

@@ -1,0 +1,334 @@
+#include "ui/frmMain.h"
+
+#include "app/modMain.h"
+#include "memory/display_figures.h"
+#include "memory/modCleanUp.h"
+#include "settings/persistent_settings.h"
+#include "ui/design_font.h"
+#include "ui/twips.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+
+#include <limits>
+
+namespace ui {
+namespace {
+
+const QString kCleanCaption = QStringLiteral("Clean System Memory");
+const QString kClearCaption = QStringLiteral("Clear Status");
+const QString kCleaningCaption = QStringLiteral("Cleaning Memory");
+const QString kReady = QStringLiteral("Ready to clean.");
+const QString kPleaseWait = QStringLiteral("Please Wait...");
+const QString kReleased = QStringLiteral(" MB of Memory Released!!!");
+const QString kWaitingForAutoClean = QStringLiteral("Waiting to auto clean start");
+
+constexpr float kResetHeight = 2325;
+constexpr float kResetWidth = 3705;
+constexpr float kLowestHeight = 2300;
+constexpr float kLowestWidth = 3680;
+
+const QColor kGreen(0, 128, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kDarkRed(192, 0, 0);
+const QColor kRed(255, 0, 0);
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QRect& place, const QString& caption,
+                  const QColor& colour, const QFont& font, Qt::Alignment alignment)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(place);
+    label->setFont(font);
+    label->setAlignment(alignment | Qt::AlignTop);
+    setTextColour(label, colour);
+    return label;
+}
+
+// Where a window of `size` stands centred on the screen: each difference
+// rounded to a whole twip first, then halved by integer division.
+QPointF centredPosition(float width, float height)
+{
+    const QSize screen = screenSizeTwips();
+    const qint32 left = kesto::roundToInt32(screen.width() - width).value_or(0) / 2;
+    const qint32 top = kesto::roundToInt32(screen.height() - height).value_or(0) / 2;
+    return QPointF(left, top);
+}
+
+qint32 saturatedSum(qint32 total, qint32 more)
+{
+    const qint64 sum = static_cast<qint64>(total) + more;
+    return static_cast<qint32>(std::clamp<qint64>(sum, std::numeric_limits<qint32>::min(),
+                                                  std::numeric_limits<qint32>::max()));
+}
+
+} // namespace
+
+frmMain::frmMain(modMain::Program& program, QWidget* parent)
+    : FormWindow(parent), program_(program)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Main Menu"));
+    buildMenus();
+    buildControls();
+    Load();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    const auto menu = [bar](const char* name, const QString& caption) {
+        QMenu* item = bar->addMenu(caption);
+        item->setObjectName(QString::fromLatin1(name));
+        return item;
+    };
+    const auto action = [this](QMenu* menu, const char* name, const QString& caption) {
+        QAction* item = menu->addAction(caption);
+        item->setObjectName(QString::fromLatin1(name));
+        return item;
+    };
+
+    mnuFileItem = menu("mnuFileItem", QStringLiteral("File"));
+    mnuExitItem = action(mnuFileItem, "mnuExitItem", QStringLiteral("Exit"));
+    mnuMenuItem = menu("mnuMenuItem", QStringLiteral("Menu"));
+    mnuStartAutoCleanMemoryItem =
+        action(mnuMenuItem, "mnuStartAutoCleanMemoryItem", QStringLiteral("Start Auto Clean Memory"));
+    mnuManuallyCleanMemoryItem =
+        action(mnuMenuItem, "mnuManuallyCleanMemoryItem", QStringLiteral("Manually Clean Memory"));
+    mnuSettingsItem = menu("mnuSettingsItem", QStringLiteral("Settings"));
+    mnuSetCleanSystemMemoryItem = action(mnuSettingsItem, "mnuSetCleanSystemMemoryItem",
+                                         QStringLiteral("Set Clean System Memory"));
+    mnuHelpItem = menu("mnuHelpItem", QStringLiteral("Help"));
+    mnuContentsItem = action(mnuHelpItem, "mnuContentsItem", QStringLiteral("Contents"));
+    mnuAboutItem = action(mnuHelpItem, "mnuAboutItem", QStringLiteral("About"));
+
+    connect(mnuExitItem, &QAction::triggered, this, &frmMain::mnuExitItemClick);
+    connect(mnuManuallyCleanMemoryItem, &QAction::triggered, this, &frmMain::CleanButtonAction);
+    connect(mnuStartAutoCleanMemoryItem, &QAction::triggered, this, [this] { AutoRunDone = false; });
+}
+
+void frmMain::buildControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    setClientAreaTwips(3615, 1545);
+
+    const QFont figures = designFont(QStringLiteral("MS Sans Serif"), 9.75);
+    const QFont status = designFont(QStringLiteral("MS Sans Serif"), 8.25, {.bold = true});
+    const QFont passes = designFont(QStringLiteral("Arial"), 9, {.bold = true});
+
+    Label1 = makeLabel(client, "Label1", pixelRect(255, 0, 2500, 252),
+                       QStringLiteral("Total System Memory"), kGreen, figures, Qt::AlignLeft);
+    Label2 = makeLabel(client, "Label2", pixelRect(255, 255, 2500, 255),
+                       QStringLiteral("Available System Memory"), kGreen, figures, Qt::AlignLeft);
+    lblTotalSystMem = makeLabel(client, "lblTotalSystMem", pixelRect(2760, 0, 600, 255), QString(),
+                                kBlue, figures, Qt::AlignRight);
+    lblAvailSystMem = makeLabel(client, "lblAvailSystMem", pixelRect(2760, 255, 600, 255),
+                                QString(), kDarkRed, figures, Qt::AlignRight);
+    lblClean = makeLabel(client, "lblClean", pixelRect(175, 510, 3264, 225), kReady, kBlue, status,
+                         Qt::AlignHCenter);
+
+    cmdClean = new QPushButton(kCleanCaption, client);
+    cmdClean->setObjectName(QStringLiteral("cmdClean"));
+    cmdClean->setGeometry(pixelRect(175, 735, 3264, 372));
+    cmdClean->setFont(status);
+    cmdClean->setToolTip(QStringLiteral(
+        "Click to start recover wasted memory.|This button will be disable during auto mode."));
+    connect(cmdClean, &QPushButton::clicked, this, &frmMain::CleanButtonAction);
+
+    lblPassCount = makeLabel(client, "lblPassCount", pixelRect(180, 1200, 3270, 285),
+                             kWaitingForAutoClean, kRed, passes, Qt::AlignHCenter);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1Tick);
+
+    setFocusProxy(cmdClean);
+    cmdClean->setFocus();
+}
+
+void frmMain::Load()
+{
+    auto& appSettings = program_.AppSettings;
+    auto& store = program_.services.store;
+
+    program_.MessageTitle = windowTitle();
+    centreOnScreen();
+    setWindowTitle(program_.ProgramName + QStringLiteral(" - ") + windowTitle());
+
+    // A stored geometry value that is not a usable number counts as missing.
+    if (Height() <= kLowestHeight || Width() <= kLowestWidth ||
+        settings::KeyUnusable(store, "Height") || settings::KeyUnusable(store, "Left") ||
+        settings::KeyUnusable(store, "Top") || settings::KeyUnusable(store, "Width"))
+        ResetWindowPlacement();
+
+    if (settings::KeyMissing(store, "TipsTime") || settings::KeyMissing(store, "BackColour") ||
+        settings::KeyMissing(store, "ForeColour"))
+        settings::WriteDefaultSettings(store, appSettings);
+
+    if (Height() <= kLowestHeight || Width() <= kLowestWidth)
+        ResetWindowPlacement();
+
+    settings::AppSettingsRecord resetPlacement;
+    const QPointF centred = centredPosition(kResetWidth, kResetHeight);
+    resetPlacement.Height = static_cast<qint32>(kResetHeight);
+    resetPlacement.Width = static_cast<qint32>(kResetWidth);
+    resetPlacement.Left = static_cast<qint32>(centred.x());
+    resetPlacement.Top = static_cast<qint32>(centred.y());
+    settings::LoadSettingsOnce(store, appSettings, resetPlacement);
+
+    setHeight(static_cast<float>(appSettings.Height));
+    setLeft(static_cast<float>(appSettings.Left));
+    setTop(static_cast<float>(appSettings.Top));
+    setWidth(static_cast<float>(appSettings.Width));
+    keepOnSomeScreen();
+
+    mnuStartAutoCleanMemoryItem->setEnabled(appSettings.Active != 0);
+    Timer1->start();
+}
+
+void frmMain::centreOnScreen()
+{
+    const QPointF centred = centredPosition(Width(), Height());
+    Move(static_cast<float>(centred.x()), static_cast<float>(centred.y()));
+}
+
+// A window placed entirely off every screen (a monitor is gone) could never
+// be reached; it opens at the reset placement instead.
+void frmMain::keepOnSomeScreen()
+{
+    const QRect outer(pixels(Left()), pixels(Top()), pixels(Width()), pixels(Height()));
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->geometry().intersects(outer))
+            return;
+    ResetWindowPlacement();
+}
+
+void frmMain::ResetWindowPlacement()
+{
+    setHeight(kResetHeight);
+    setWidth(kResetWidth);
+    centreOnScreen();
+    settings::SaveGeometry(program_.services.store, geometryTwips());
+    settings::StoreGeometry(geometryTwips(), program_.AppSettings);
+}
+
+void frmMain::ShowMemoryStatus()
+{
+    const auto memory = program_.services.probe.query();
+    if (!memory)
+        return;
+    const auto figures = kesto::DisplayFigures(*memory);
+    lblTotalSystMem->setText(figures.total);
+    lblAvailSystMem->setText(figures.available);
+}
+
+void frmMain::CleanButtonAction()
+{
+    if (cmdClean->text() != kCleanCaption) {
+        cmdClean->setText(kCleanCaption);
+        lblClean->setText(kReady);
+        return;
+    }
+    // A clean is already between its steps; a second one would start inside it.
+    if (lblClean->text() == kPleaseWait || cleanInProgress_)
+        return;
+
+    cleanInProgress_ = true;
+    QPointer<frmMain> self(this);
+    lblClean->setText(kPleaseWait);
+    program_.services.pump.pumpEvents();
+    if (!self)
+        return;
+    cmdClean->setText(kCleaningCaption);
+    cmdClean->setEnabled(false);
+
+    const auto& services = program_.services;
+    const qint32 released =
+        modCleanUp::CleanMemory({services.probe, services.claim, services.pump}).value_or(0);
+    if (!self)
+        return;
+
+    LastReleasedMB = released;
+    lblClean->setText(QString::number(released) + kReleased);
+    ShowMemoryStatus();
+    TotalReleasedMB = saturatedSum(TotalReleasedMB, released);
+    cmdClean->setEnabled(true);
+    cmdClean->setText(kClearCaption);
+    cleanInProgress_ = false;
+}
+
+void frmMain::DisableCleanControls()
+{
+    cmdClean->setEnabled(false);
+    mnuStartAutoCleanMemoryItem->setEnabled(false);
+    mnuManuallyCleanMemoryItem->setEnabled(false);
+}
+
+void frmMain::EnableCleanControls()
+{
+    cmdClean->setEnabled(true);
+    lblPassCount->setEnabled(true);
+    mnuStartAutoCleanMemoryItem->setEnabled(true);
+    mnuManuallyCleanMemoryItem->setEnabled(true);
+}
+
+void frmMain::Timer1Tick()
+{
+    ShowMemoryStatus();
+    AutoCleanStartCheck();
+}
+
+void frmMain::AutoCleanStartCheck()
+{
+    // Ticks that arrive while a clean waits for its claim only refresh the
+    // figures; the run starts on a later tick.
+    if (AutoRunDone || cleanInProgress_)
+        return;
+    QPointer<frmMain> self(this);
+    RunAutoClean();
+    if (self)
+        AutoRunDone = true;
+}
+
+void frmMain::RunAutoClean()
+{
+    if (program_.AppSettings.Active <= 0)
+        return;
+}
+
+void frmMain::SaveWindowState()
+{
+    settings::SaveGeometry(program_.services.store, geometryTwips());
+    program_.releaseMainWindow();
+}
+
+void frmMain::Unload()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    Timer1->stop();
+    SaveWindowState();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    Unload();
+    event->accept();
+}
+
+void frmMain::mnuExitItemClick()
+{
+    Unload();
+    program_.End();
+}
+
+} // namespace ui

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ui/form_window.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+namespace modMain {
+class Program;
+}
+
+namespace ui {
+
+// The window the program opens with: the two memory figures, the clean
+// button, the menus, and the one-second timer that starts the automatic run.
+class frmMain : public FormWindow
+{
+    Q_OBJECT
+
+public:
+    explicit frmMain(modMain::Program& program, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    void ShowMemoryStatus();
+    void CleanButtonAction();
+    void DisableCleanControls();
+    void EnableCleanControls();
+    void ResetWindowPlacement();
+    void SaveWindowState();
+    // What a tick of Timer1 does.
+    void Timer1Tick();
+
+    // The controls, as designed.
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* lblTotalSystMem;
+    QLabel* lblAvailSystMem;
+    QLabel* lblClean;
+    QPushButton* cmdClean;
+    QLabel* lblPassCount;
+    QTimer* Timer1;
+
+    QMenu* mnuFileItem;
+    QAction* mnuExitItem;
+    QMenu* mnuMenuItem;
+    QAction* mnuStartAutoCleanMemoryItem;
+    QAction* mnuManuallyCleanMemoryItem;
+    QMenu* mnuSettingsItem;
+    QAction* mnuSetCleanSystemMemoryItem;
+    QMenu* mnuHelpItem;
+    QAction* mnuContentsItem;
+    QAction* mnuAboutItem;
+
+    qint32 TotalReleasedMB = 0;
+    qint32 LastReleasedMB = 0;
+    bool AutoRunDone = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void Load();
+    void Unload();
+    void AutoCleanStartCheck();
+    void RunAutoClean();
+    void mnuExitItemClick();
+    void centreOnScreen();
+    void keepOnSomeScreen();
+
+    modMain::Program& program_;
+    bool unloaded_ = false;
+    bool cleanInProgress_ = false;
+};
+
+} // namespace ui

@@ -1,0 +1,67 @@
+#pragma once
+
+// A whole program run with fake memory, an event pump that counts, and a
+// settings store in a temporary folder.
+
+#include "app/modMain.h"
+#include "fakes/fake_memory.h"
+#include "settings/settings_store.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+
+namespace fakes {
+
+class ProgramFixture
+{
+public:
+    ProgramFixture() : store_(std::make_unique<settings::SettingsStore>(settingsFile())) {}
+
+    QString settingsFile() const { return dir_.filePath(QStringLiteral("Kesto Soft.conf")); }
+
+    settings::SettingsStore& store() { return *store_; }
+
+    // Writes the store's file as given, as if the program had never run.
+    void writeSettingsFile(const QByteArray& contents)
+    {
+        store_.reset();
+        QFile file(settingsFile());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(contents);
+        file.close();
+        store_ = std::make_unique<settings::SettingsStore>(settingsFile());
+    }
+
+    void writeSettings(const std::map<QString, QString>& values)
+    {
+        for (const auto& [key, text] : values)
+            store_->save(key, text);
+        store_->sync();
+    }
+
+    // Starts a run: sets ProgramName and shows the main window, like start-up.
+    modMain::Program& start()
+    {
+        program_ = std::make_unique<modMain::Program>(
+            modMain::Services{probe, claim, pump, *store_}, [this] { ++ends; });
+        modMain::Main(*program_);
+        return *program_;
+    }
+
+    modMain::Program& program() { return *program_; }
+
+    ScriptedProbe probe;
+    ScriptedClaim claim;
+    CountingPump pump;
+    int ends = 0;
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<settings::SettingsStore> store_;
+    std::unique_ptr<modMain::Program> program_;
+};
+
+} // namespace fakes
