@@ -91,14 +91,12 @@ private slots:
             for (const QAction* item : top->menu()->actions())
                 menus << QStringLiteral("  ") + item->text();
         }
-        QCOMPARE(menus, (QStringList{QStringLiteral("File"), QStringLiteral("  Exit"),
-                                     QStringLiteral("Menu"),
-                                     QStringLiteral("  Start Auto Clean Memory"),
-                                     QStringLiteral("  Manually Clean Memory"),
-                                     QStringLiteral("Settings"),
-                                     QStringLiteral("  Set Clean System Memory"),
-                                     QStringLiteral("Help"), QStringLiteral("  Contents"),
-                                     QStringLiteral("  About")}));
+        QCOMPARE(menus,
+                 (QStringList{QStringLiteral("File"), QStringLiteral("  Exit"),
+                              QStringLiteral("Menu"), QStringLiteral("  Start Auto Clean Memory"),
+                              QStringLiteral("  Manually Clean Memory"), QStringLiteral("Settings"),
+                              QStringLiteral("  Set Clean System Memory"), QStringLiteral("Help"),
+                              QStringLiteral("  Contents"), QStringLiteral("  About")}));
 
         QCOMPARE(window->Label1->text(), QStringLiteral("Total System Memory"));
         QCOMPARE(window->Label2->text(), QStringLiteral("Available System Memory"));
@@ -108,8 +106,7 @@ private slots:
         QCOMPARE(window->cmdClean->toolTip(),
                  QStringLiteral("Click to start recover wasted memory.|"
                                 "This button will be disable during auto mode."));
-        QCOMPARE(window->lblAvailSystMem->palette().color(QPalette::WindowText),
-                 QColor(192, 0, 0));
+        QCOMPARE(window->lblAvailSystMem->palette().color(QPalette::WindowText), QColor(192, 0, 0));
         QCOMPARE(window->lblPassCount->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         QCOMPARE(window->lblClean->font().pointSizeF(), 8.25);
         QVERIFY(window->lblClean->font().bold());
@@ -188,15 +185,17 @@ private slots:
 
         const QByteArray good = "TipsTime=8000\nBackColour=-2147483624\nForeColour=0\n"
                                 "Height=2400\nLeft=1500\nTop=1200\nWidth=3810\n";
-        QTest::newRow("garbage") << QByteArray("\x01\x02 ]]]][[[ no = sense \xff\xfe\n=\n")
-                                 << 0 << 0 << 2325.0f;
+        QTest::newRow("garbage") << QByteArray("\x01\x02 ]]]][[[ no = sense \xff\xfe\n=\n") << 0
+                                 << 0 << 2325.0f;
         QTest::newRow("Passes not a number")
-            << "[Orvelle]\n" + good + "Active=1\nPasses=abc\nPassesZero=2\n" << 0 << 1 << 2400.0f;
+            << "[Orvelle]\n" + good + "Active=1\nPasses=abc\nPassesZero=2\n"
+            << 0 << 1 << 2400.0f;
         QTest::newRow("Passes beyond 32 bits")
-            << "[Orvelle]\n" + good + "Active=1\nPasses=99999999999\nPassesZero=2\n" << 0 << 1
-            << 2400.0f;
+            << "[Orvelle]\n" + good + "Active=1\nPasses=99999999999\nPassesZero=2\n"
+            << 0 << 1 << 2400.0f;
         QTest::newRow("Passes a fraction, rounded half to even")
-            << "[Orvelle]\n" + good + "Active=1\nPasses=2.5\nPassesZero=2\n" << 2 << 1 << 2400.0f;
+            << "[Orvelle]\n" + good + "Active=1\nPasses=2.5\nPassesZero=2\n"
+            << 2 << 1 << 2400.0f;
         QTest::newRow("Height not a number resets the placement")
             << "[Orvelle]\n" + QByteArray(good).replace("Height=2400", "Height=tall") +
                    "Active=1\nPasses=4\nPassesZero=2\n"

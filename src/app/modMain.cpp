@@ -6,8 +6,7 @@ namespace modMain {
 
 Program::Program(Services services, std::function<void()> end)
     : services(services), end_(std::move(end))
-{
-}
+{}
 
 Program::~Program()
 {

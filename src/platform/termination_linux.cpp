@@ -24,8 +24,7 @@ void onSignal(int)
 
 void watchTerminationRequests(std::function<void()> request)
 {
-    if (signalPipe[0] >= 0 ||
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+    if (signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;
 
     auto* notifier =

@@ -67,8 +67,7 @@ qint32 saturatedSum(qint32 total, qint32 more)
 
 } // namespace
 
-frmMain::frmMain(modMain::Program& program, QWidget* parent)
-    : FormWindow(parent), program_(program)
+frmMain::frmMain(modMain::Program& program, QWidget* parent) : FormWindow(parent), program_(program)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Main Menu"));
@@ -96,8 +95,8 @@ void frmMain::buildMenus()
     mnuFileItem = menu("mnuFileItem", QStringLiteral("File"));
     mnuExitItem = action(mnuFileItem, "mnuExitItem", QStringLiteral("Exit"));
     mnuMenuItem = menu("mnuMenuItem", QStringLiteral("Menu"));
-    mnuStartAutoCleanMemoryItem =
-        action(mnuMenuItem, "mnuStartAutoCleanMemoryItem", QStringLiteral("Start Auto Clean Memory"));
+    mnuStartAutoCleanMemoryItem = action(mnuMenuItem, "mnuStartAutoCleanMemoryItem",
+                                         QStringLiteral("Start Auto Clean Memory"));
     mnuManuallyCleanMemoryItem =
         action(mnuMenuItem, "mnuManuallyCleanMemoryItem", QStringLiteral("Manually Clean Memory"));
     mnuSettingsItem = menu("mnuSettingsItem", QStringLiteral("Settings"));
@@ -109,7 +108,8 @@ void frmMain::buildMenus()
 
     connect(mnuExitItem, &QAction::triggered, this, &frmMain::mnuExitItemClick);
     connect(mnuManuallyCleanMemoryItem, &QAction::triggered, this, &frmMain::CleanButtonAction);
-    connect(mnuStartAutoCleanMemoryItem, &QAction::triggered, this, [this] { AutoRunDone = false; });
+    connect(mnuStartAutoCleanMemoryItem, &QAction::triggered, this,
+            [this] { AutoRunDone = false; });
 }
 
 void frmMain::buildControls()
