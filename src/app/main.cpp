@@ -2,6 +2,7 @@
 #include "platform/display.h"
 #include "platform/event_pump.h"
 #include "platform/memory_claim.h"
+#include "platform/pause.h"
 #include "platform/physical_memory.h"
 #include "platform/termination.h"
 #include "settings/settings_store.h"
@@ -48,9 +49,11 @@ int main(int argc, char* argv[])
     const auto probe = kesto::makeSystemMemoryProbe();
     const auto claim = kesto::makeSystemMemoryClaim();
     kesto::QtEventPump pump;
+    kesto::EventLoopPauser pauser;
     settings::SettingsStore store;
 
-    modMain::Program program({*probe, *claim, pump, store}, [] { QCoreApplication::exit(0); });
+    modMain::Program program({*probe, *claim, pump, pauser, store},
+                             [] { QCoreApplication::exit(0); });
     // However the program is asked to end, what the user set is kept.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &program,
                      &modMain::Program::unloadLoadedWindows);

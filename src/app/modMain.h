@@ -2,6 +2,7 @@
 
 #include "platform/event_pump.h"
 #include "platform/memory_claim.h"
+#include "platform/pause.h"
 #include "platform/physical_memory.h"
 #include "settings/app_settings.h"
 #include "settings/settings_store.h"
@@ -25,6 +26,7 @@ struct Services
     kesto::MemoryProbe& probe;
     kesto::MemoryClaim& claim;
     kesto::EventPump& pump;
+    kesto::Pauser& pauser;
     settings::SettingsStore& store;
 };
 

@@ -5,11 +5,32 @@
 
 namespace ui {
 
+namespace {
+
+// Families drawn to the same widths as the designed Windows fonts, so that
+// captions fit their controls as designed.
+QStringList metricCompatible(const QString& family)
+{
+    if (family == QLatin1String("Arial") || family == QLatin1String("MS Sans Serif"))
+        return {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")};
+    return {};
+}
+
+QFont baseFont(const QString& family)
+{
+    if (QFontDatabase::hasFamily(family))
+        return QFont(family);
+    for (const QString& substitute : metricCompatible(family))
+        if (QFontDatabase::hasFamily(substitute))
+            return QFont(substitute);
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+}
+
+} // namespace
+
 QFont designFont(const QString& family, double pointSize, FontStyle style)
 {
-    QFont font = QFontDatabase::hasFamily(family)
-                     ? QFont(family)
-                     : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = baseFont(family);
     font.setPointSizeF(pointSize);
     font.setBold(style.bold);
     font.setItalic(style.italic);

@@ -14,8 +14,9 @@ struct FontStyle
     bool underline = false;
 };
 
-// The designed font where the machine has the family, else the system's
-// sans-serif, at the designed point size and style either way.
+// The designed font where the machine has the family, else a family of the
+// same widths where there is one, else the system's sans-serif; at the
+// designed point size and style either way.
 QFont designFont(const QString& family, double pointSize, FontStyle style = {});
 
 // Sets a control's text colour.

@@ -286,24 +286,6 @@ void frmMain::Timer1Tick()
     AutoCleanStartCheck();
 }
 
-void frmMain::AutoCleanStartCheck()
-{
-    // Ticks that arrive while a clean waits for its claim only refresh the
-    // figures; the run starts on a later tick.
-    if (AutoRunDone || cleanInProgress_)
-        return;
-    QPointer<frmMain> self(this);
-    RunAutoClean();
-    if (self)
-        AutoRunDone = true;
-}
-
-void frmMain::RunAutoClean()
-{
-    if (program_.AppSettings.Active <= 0)
-        return;
-}
-
 void frmMain::SaveWindowState()
 {
     settings::SaveGeometry(program_.services.store, geometryTwips());

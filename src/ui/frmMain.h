@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -68,6 +69,8 @@ private:
     void Unload();
     void AutoCleanStartCheck();
     void RunAutoClean();
+    void mnuStartAutoCleanMemoryItemClick();
+    static bool stillLoaded(const QPointer<frmMain>& self);
     void mnuExitItemClick();
     void centreOnScreen();
     void keepOnSomeScreen();
@@ -75,6 +78,7 @@ private:
     modMain::Program& program_;
     bool unloaded_ = false;
     bool cleanInProgress_ = false;
+    bool autoRunInProgress_ = false;
 };
 
 } // namespace ui

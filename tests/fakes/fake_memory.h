@@ -5,6 +5,7 @@
 
 #include "platform/event_pump.h"
 #include "platform/memory_claim.h"
+#include "platform/pause.h"
 #include "platform/physical_memory.h"
 
 #include <deque>
@@ -40,6 +41,15 @@ public:
         return last_;
     }
 
+    // Changes what the probe reads from now on, once the queue is empty.
+    void addAvailableMiB(std::int64_t change)
+    {
+        if (last_)
+            last_->available =
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(last_->available) +
+                                           change * static_cast<std::int64_t>(MiB));
+    }
+
     int queries = 0;
 
 private:
@@ -48,12 +58,19 @@ private:
 };
 
 // Succeeds unless told to fail a given claim; remembers every size asked.
+// With a probe to act on, each claim frees the next queued number of MiB
+// (none once the queue is empty), as a real machine's cleans would.
 class ScriptedClaim final : public kesto::MemoryClaim
 {
 public:
     bool claimAndRelease(std::uint64_t bytes) override
     {
         sizes.push_back(bytes);
+        if (machine) {
+            machine->addAvailableMiB(gainsMiB.empty() ? 0 : gainsMiB.front());
+            if (!gainsMiB.empty())
+                gainsMiB.pop_front();
+        }
         if (whileClaiming)
             whileClaiming();
         return !failOnClaim || static_cast<int>(sizes.size()) != *failOnClaim;
@@ -61,6 +78,8 @@ public:
 
     std::vector<std::uint64_t> sizes;
     std::optional<int> failOnClaim; // 1 is the first claim
+    ScriptedProbe* machine = nullptr;
+    std::deque<std::int64_t> gainsMiB;
     std::function<void()> whileClaiming;
 };
 
@@ -76,6 +95,21 @@ public:
 
     int pumps = 0;
     std::function<void()> onPump;
+};
+
+// Returns at once and remembers every pause asked for.
+class RecordingPauser final : public kesto::Pauser
+{
+public:
+    void pause(int milliseconds) override
+    {
+        pauses.push_back(milliseconds);
+        if (onPause)
+            onPause(milliseconds);
+    }
+
+    std::vector<int> pauses;
+    std::function<void(int)> onPause;
 };
 
 } // namespace fakes

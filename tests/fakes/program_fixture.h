@@ -46,7 +46,7 @@ public:
     modMain::Program& start()
     {
         program_ = std::make_unique<modMain::Program>(
-            modMain::Services{probe, claim, pump, *store_}, [this] { ++ends; });
+            modMain::Services{probe, claim, pump, pauser, *store_}, [this] { ++ends; });
         modMain::Main(*program_);
         return *program_;
     }
@@ -56,6 +56,7 @@ public:
     ScriptedProbe probe;
     ScriptedClaim claim;
     CountingPump pump;
+    RecordingPauser pauser;
     int ends = 0;
 
 private:
