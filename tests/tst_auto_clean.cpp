@@ -69,7 +69,11 @@ class TestAutoClean : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { ui::FormWindow::rememberFrame(std::nullopt); }
+    void init()
+    {
+        ui::FormWindow::rememberFrame(std::nullopt);
+        ui::FormWindow::setAssumedFrame(std::nullopt);
+    }
 
     void offLeavesTheTextsUntouched()
     {

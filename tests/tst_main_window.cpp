@@ -52,7 +52,11 @@ class TestMainWindow : public QObject
 private slots:
     // Until a window is framed, its frame is estimated from the style
     // (about 4 px around and a 24 px title bar), as on a first start.
-    void init() { ui::FormWindow::rememberFrame(std::nullopt); }
+    void init()
+    {
+        ui::FormWindow::rememberFrame(std::nullopt);
+        ui::FormWindow::setAssumedFrame(std::nullopt);
+    }
 
     void firstRunWritesAllTenKeysAndOpensCentredAtTheResetSize()
     {
@@ -149,7 +153,7 @@ private slots:
     // than 2300 twips, every load resets the placement.
     void thinFrameAlwaysOpensAtTheResetPlacement()
     {
-        ui::FormWindow::rememberFrame(QMargins(1, 1, 1, 1));
+        ui::FormWindow::setAssumedFrame(QMargins(1, 1, 1, 1));
         ProgramFixture fixture;
         fixture.writeSettings(someStoredSettings());
         auto* window = fixture.start().mainWindow();

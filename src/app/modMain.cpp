@@ -1,6 +1,8 @@
 #include "app/modMain.h"
 
+#include "settings/persistent_settings.h"
 #include "ui/frmMain.h"
+#include "ui/frmSetClean.h"
 
 namespace modMain {
 
@@ -12,6 +14,7 @@ Program::~Program()
 {
     // Ending the program does no further unload work.
     delete frmMain_;
+    delete frmSetClean_;
 }
 
 ui::frmMain* Program::mainWindow()
@@ -33,6 +36,39 @@ void Program::releaseMainWindow()
     frmMain_ = nullptr;
 }
 
+ui::frmSetClean* Program::settingsWindow()
+{
+    if (!frmSetClean_)
+        frmSetClean_ = new ui::frmSetClean(*this);
+    return frmSetClean_;
+}
+
+ui::frmSetClean* Program::loadedSettingsWindow() const
+{
+    return frmSetClean_;
+}
+
+void Program::releaseSettingsWindow()
+{
+    if (frmSetClean_)
+        frmSetClean_->deleteLater();
+    frmSetClean_ = nullptr;
+}
+
+void Program::switchToSettings(ui::frmMain& main)
+{
+    settings::StoreGeometry(main.geometryTwips(), AppSettings);
+    settingsWindow()->show();
+    main.close();
+}
+
+void Program::switchToMain(ui::frmSetClean& settingsWindow)
+{
+    settings::StoreGeometry(settingsWindow.geometryTwips(), AppSettings);
+    mainWindow()->show();
+    settingsWindow.close();
+}
+
 void Program::End()
 {
     end_();
@@ -42,6 +78,8 @@ void Program::unloadLoadedWindows()
 {
     if (frmMain_)
         frmMain_->close();
+    if (frmSetClean_)
+        frmSetClean_->close();
 }
 
 void Main(Program& program)

@@ -15,7 +15,8 @@
 
 namespace ui {
 class frmMain;
-}
+class frmSetClean;
+} // namespace ui
 
 // Start-up, the values every window shares, and the window instances.
 namespace modMain {
@@ -51,6 +52,15 @@ public:
     ui::frmMain* loadedMainWindow() const;
     void releaseMainWindow();
 
+    ui::frmSetClean* settingsWindow();
+    ui::frmSetClean* loadedSettingsWindow() const;
+    void releaseSettingsWindow();
+
+    // The two windows take each other's place: the one shown opens where
+    // the other stood, then the other unloads.
+    void switchToSettings(ui::frmMain& main);
+    void switchToMain(ui::frmSetClean& settingsWindow);
+
     void End();
 
     // Runs the unload work of whatever window is loaded, as a close would:
@@ -60,6 +70,7 @@ public:
 private:
     std::function<void()> end_;
     QPointer<ui::frmMain> frmMain_;
+    QPointer<ui::frmSetClean> frmSetClean_;
 };
 
 // Sets ProgramName, then shows the main window.

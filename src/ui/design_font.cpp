@@ -1,7 +1,11 @@
 #include "ui/design_font.h"
 
+#include <QAbstractButton>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -42,9 +46,16 @@ void setTextColour(QWidget* control, const QColor& colour)
 {
     QPalette palette = control->palette();
     palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    palette.setColor(QPalette::Text, colour);
+    // Buttons draw their captions in ButtonText; elsewhere that colour would
+    // reach the scroll bars and buttons of every control inside.
+    if (qobject_cast<QAbstractButton*>(control))
+        palette.setColor(QPalette::ButtonText, colour);
     control->setPalette(palette);
+}
+
+void widenToText(QLabel* label)
+{
+    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
 }
 
 QColor textColour(const QWidget* control)

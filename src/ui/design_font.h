@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 
+class QLabel;
 class QWidget;
 
 namespace ui {
@@ -22,5 +23,9 @@ QFont designFont(const QString& family, double pointSize, FontStyle style = {});
 // Sets a control's text colour.
 void setTextColour(QWidget* control, const QColor& colour);
 QColor textColour(const QWidget* control);
+
+// Where the font at hand draws a left-aligned caption wider than its
+// designed label, the label grows to the right so the caption is whole.
+void widenToText(QLabel* label);
 
 } // namespace ui

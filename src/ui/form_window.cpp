@@ -13,6 +13,7 @@ namespace {
 // The last frame a window manager drew around one of our windows in this
 // run: the best guess for the next window before it is framed.
 std::optional<QMargins> lastSeenFrame;
+std::optional<QMargins> assumedFrameOverride;
 
 QMargins styleFrameEstimate(const QStyle* style)
 {
@@ -47,7 +48,29 @@ QMargins FormWindow::frameMarginsPx() const
 {
     if (const auto real = realFrameMargins())
         return *real;
-    return lastSeenFrame.value_or(styleFrameEstimate(style()));
+    return lastSeenFrame.value_or(assumedFrame());
+}
+
+QMargins FormWindow::assumedFrame() const
+{
+    return assumedFrameOverride.value_or(styleFrameEstimate(style()));
+}
+
+float FormWindow::HeightAsDesigned() const
+{
+    const QMargins frame = assumedFrame();
+    return twips(height() + frame.top() + frame.bottom());
+}
+
+float FormWindow::WidthAsDesigned() const
+{
+    const QMargins frame = assumedFrame();
+    return twips(width() + frame.left() + frame.right());
+}
+
+void FormWindow::setAssumedFrame(std::optional<QMargins> frame)
+{
+    assumedFrameOverride = frame;
 }
 
 void FormWindow::rememberFrame(std::optional<QMargins> frame)

@@ -37,10 +37,19 @@ public:
     // The frame around the window in pixels: the real one where known.
     QMargins frameMarginsPx() const;
 
+    // The outer size as designed: the client area and menu bar inside the
+    // frame the program assumes before any window is framed. Unlike Height
+    // and Width it does not change once the window manager's real frame is
+    // known, so every load of a window measures the same design.
+    float HeightAsDesigned() const;
+    float WidthAsDesigned() const;
+
     // The frame the window manager drew around an earlier window of this
-    // run, used for windows it has not framed yet; empty to go back to the
-    // style's estimate.
+    // run, used for windows it has not framed yet; empty to forget it.
     static void rememberFrame(std::optional<QMargins> frame);
+    // The frame assumed before any window is framed; empty for the style's
+    // own estimate (a title bar and a thin border).
+    static void setAssumedFrame(std::optional<QMargins> frame);
 
 protected:
     // Sets the designed client area (below any menu bar) in twips.
@@ -50,6 +59,7 @@ protected:
 private:
     void setOuterSizePx(int width, int height);
     std::optional<QMargins> realFrameMargins() const;
+    QMargins assumedFrame() const;
 
     QSize requestedOuterPx_;
     bool sizedWithRealFrame_ = false;

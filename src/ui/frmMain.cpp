@@ -45,6 +45,8 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& place, const Q
     label->setFont(font);
     label->setAlignment(alignment | Qt::AlignTop);
     setTextColour(label, colour);
+    if (alignment == Qt::AlignLeft)
+        widenToText(label);
     return label;
 }
 
@@ -107,6 +109,8 @@ void frmMain::buildMenus()
     mnuAboutItem = action(mnuHelpItem, "mnuAboutItem", QStringLiteral("About"));
 
     connect(mnuExitItem, &QAction::triggered, this, &frmMain::mnuExitItemClick);
+    connect(mnuSetCleanSystemMemoryItem, &QAction::triggered, this,
+            [this] { program_.switchToSettings(*this); });
     connect(mnuManuallyCleanMemoryItem, &QAction::triggered, this, &frmMain::CleanButtonAction);
     connect(mnuStartAutoCleanMemoryItem, &QAction::triggered, this,
             [this] { AutoRunDone = false; });
@@ -163,8 +167,10 @@ void frmMain::Load()
     centreOnScreen();
     setWindowTitle(program_.ProgramName + QStringLiteral(" - ") + windowTitle());
 
-    // A stored geometry value that is not a usable number counts as missing.
-    if (Height() <= kLowestHeight || Width() <= kLowestWidth ||
+    // The size tests measure the design, not whatever frame a window of an
+    // earlier load was given. A stored geometry value that is not a usable
+    // number counts as missing.
+    if (HeightAsDesigned() <= kLowestHeight || WidthAsDesigned() <= kLowestWidth ||
         settings::KeyUnusable(store, "Height") || settings::KeyUnusable(store, "Left") ||
         settings::KeyUnusable(store, "Top") || settings::KeyUnusable(store, "Width"))
         ResetWindowPlacement();
@@ -173,7 +179,7 @@ void frmMain::Load()
         settings::KeyMissing(store, "ForeColour"))
         settings::WriteDefaultSettings(store, appSettings);
 
-    if (Height() <= kLowestHeight || Width() <= kLowestWidth)
+    if (HeightAsDesigned() <= kLowestHeight || WidthAsDesigned() <= kLowestWidth)
         ResetWindowPlacement();
 
     settings::AppSettingsRecord resetPlacement;

@@ -1,0 +1,329 @@
+#include "ui/frmSetClean.h"
+
+#include "app/modMain.h"
+#include "settings/persistent_settings.h"
+#include "ui/design_font.h"
+#include "ui/message_box.h"
+#include "ui/twips.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace ui {
+namespace {
+
+const QColor kGreen(0, 128, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kRed(255, 0, 0);
+const QColor kListBackground(192, 255, 255);
+
+constexpr int kCriticalStop = 16;
+
+template <typename Control> Control* place(Control* control, const char* name, const QRect& where)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(where);
+    return control;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QRect& where, const QString& caption,
+                  const QColor& colour)
+{
+    auto* label = place(new QLabel(caption, parent), name, where);
+    label->setFont(designFont(QStringLiteral("Arial"), 11.25));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextColour(label, colour);
+    widenToText(label);
+    return label;
+}
+
+QLineEdit* makeTextBox(QWidget* parent, const char* name, const QRect& where)
+{
+    auto* box = place(new QLineEdit(parent), name, where);
+    box->setAlignment(Qt::AlignCenter);
+    // Only the program writes here: typing is answered by a message, and
+    // read-only keeps Delete, cut, paste and drops from changing the text
+    // behind AppSettings' back.
+    box->setReadOnly(true);
+    box->setContextMenuPolicy(Qt::NoContextMenu);
+    return box;
+}
+
+QListWidget* makeList(QWidget* parent, const char* name, const QRect& where)
+{
+    auto* list = place(new QListWidget(parent), name, where);
+    list->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75));
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Base, kListBackground);
+    list->setPalette(palette);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    return list;
+}
+
+// A key that puts a character into a text box: printable keys, control
+// characters (Ctrl+letter), Backspace and Enter.
+bool producesCharacter(const QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        return true;
+    default:
+        return !key->text().isEmpty();
+    }
+}
+
+// The numeric value of text as the program reads a text box: its leading
+// number (blanks allowed before it), 0 when there is none.
+double numericValue(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    qsizetype end = 0;
+    if (end < trimmed.size() &&
+        (trimmed[end] == QLatin1Char('-') || trimmed[end] == QLatin1Char('+')))
+        ++end;
+    while (end < trimmed.size() && (trimmed[end].isDigit() || trimmed[end] == QLatin1Char('.')))
+        ++end;
+    bool ok = false;
+    const double value = trimmed.left(end).toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+} // namespace
+
+frmSetClean::frmSetClean(modMain::Program& program, QWidget* parent)
+    : FormWindow(parent), program_(program)
+{
+    setObjectName(QStringLiteral("frmSetClean"));
+    setWindowTitle(QStringLiteral("Set Orvelle"));
+    buildControls();
+    Load();
+}
+
+frmSetClean::~frmSetClean() = default;
+
+void frmSetClean::buildControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    setClientAreaTwips(3615, 1845);
+
+    Frame1 = place(new QGroupBox(QStringLiteral("Setup Auto Clean Memory"), client), "Frame1",
+                   pixelRect(300, 120, 3015, 1215));
+    Frame1->setFont(designFont(QStringLiteral("Arial"), 8.25, {.bold = true}));
+    setTextColour(Frame1, kRed);
+
+    cmdMain = place(new QPushButton(QStringLiteral("Main"), client), "cmdMain",
+                    pixelRect(1260, 1440, 1095, 300));
+    cmdMain->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75, {.bold = true}));
+    cmdMain->setToolTip(QStringLiteral("Return to Main Screen."));
+
+    auto* pic =
+        place(new QWidget(Frame1), "picCFXPBugFixfrmSetClean", pixelRect(100, 276, 2815, 878));
+    picCFXPBugFixfrmSetClean = pic;
+    // The picture box has its own font, so the controls on it do not take
+    // the frame's bold caption font.
+    pic->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75));
+
+    chkActive = place(new QCheckBox(QStringLiteral("Deactivated"), pic), "chkActive",
+                      pixelRect(20, -18, 200, 285));
+    chkActive->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75));
+    setTextColour(chkActive, kGreen);
+    chkActive->setToolTip(QStringLiteral("Tick the check box to Activate the auto mode.|"
+                                         "If Deactivated the program will run in manual mode."));
+
+    lblActive = makeLabel(pic, "lblActive", pixelRect(210, -15, 1800, 285),
+                          QStringLiteral("   Deactivated"), kRed);
+
+    txtPasses = makeTextBox(pic, "txtPasses", pixelRect(20, 267, 285, 285));
+    txtPasses->setMaxLength(2);
+    txtPasses->setToolTip(QStringLiteral(
+        "Click the box to select from the list how many Standard Passes|you will like to perform "
+        "before stopped the Auto mode.|If 0 [ZERO] was selected will perform Passes Until Zero 0 "
+        "MB released."));
+    Label3 = makeLabel(pic, "Label3", pixelRect(305, 267, 1800, 255),
+                       QStringLiteral(" Standard Passes"), kBlue);
+
+    txtPassesZero = makeTextBox(pic, "txtPassesZero", pixelRect(20, 552, 285, 285));
+    txtPassesZero->setToolTip(QStringLiteral(
+        "Click the box to select from the list how many Passes Until Zero|you will like to perform "
+        "before stopped the Auto mode.|Note: To use this box the Standard Passes box must be set "
+        "to 0 [ZERO]."));
+    Label1 = makeLabel(pic, "Label1", pixelRect(305, 552, 1800, 255),
+                       QStringLiteral(" Passes Until Zero"), kBlue);
+
+    List1 = makeList(pic, "List1", pixelRect(2100, 20012, 615, 780));
+    List2 = makeList(pic, "List2", pixelRect(2100, 22012, 615, 780));
+
+    for (QWidget* label : {static_cast<QWidget*>(lblActive), static_cast<QWidget*>(Label3),
+                           static_cast<QWidget*>(Label1)})
+        label->setFocusPolicy(Qt::NoFocus);
+    setTabOrder(cmdMain, List2);
+    setTabOrder(List2, txtPasses);
+    setTabOrder(txtPasses, chkActive);
+    setTabOrder(chkActive, txtPassesZero);
+    setTabOrder(txtPassesZero, List1);
+    setFocusProxy(cmdMain);
+    cmdMain->setFocus();
+
+    txtPasses->installEventFilter(this);
+    txtPassesZero->installEventFilter(this);
+    connect(txtPasses, &QLineEdit::textChanged, this, &frmSetClean::txtPassesChange);
+    // A list's Click: a mouse click on an item, or a selection moved with
+    // the keyboard.
+    for (QListWidget* list : {List1, List2}) {
+        const auto click = list == List1 ? &frmSetClean::List1Click : &frmSetClean::List2Click;
+        connect(list, &QListWidget::itemClicked, this, click);
+        connect(list, &QListWidget::itemSelectionChanged, this, click);
+    }
+    connect(chkActive, &QCheckBox::stateChanged, this, &frmSetClean::chkActiveClick);
+    connect(cmdMain, &QPushButton::clicked, this, &frmSetClean::cmdMainClick);
+}
+
+void frmSetClean::Load()
+{
+    const auto& appSettings = program_.AppSettings;
+    program_.MessageTitle = windowTitle();
+    setHeight(static_cast<float>(appSettings.Height));
+    setLeft(static_cast<float>(appSettings.Left));
+    setTop(static_cast<float>(appSettings.Top));
+    setWidth(static_cast<float>(appSettings.Width));
+
+    txtPasses->setText(QString::number(appSettings.Passes));
+    txtPassesZero->setEnabled(appSettings.Passes <= 0);
+    txtPassesZero->setText(QString::number(appSettings.PassesZero));
+    if (appSettings.Active == 0) {
+        showActive(false);
+        chkActive->setChecked(false);
+    }
+    if (appSettings.Active == 1) {
+        showActive(true);
+        chkActive->setChecked(true);
+    }
+}
+
+void frmSetClean::showActive(bool active)
+{
+    setTextColour(lblActive, active ? kGreen : kRed);
+    lblActive->setText(active ? QStringLiteral("  Activated") : QStringLiteral("  Deactivated"));
+}
+
+bool frmSetClean::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool textBox = watched == txtPasses || watched == txtPassesZero;
+    if (textBox && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == txtPasses)
+            txtPassesClick();
+        else
+            txtPassesZeroClick();
+    }
+    if (textBox && event->type() == QEvent::KeyPress &&
+        producesCharacter(static_cast<QKeyEvent*>(event))) {
+        textBoxKeyPress();
+        return true; // the key is discarded
+    }
+    return FormWindow::eventFilter(watched, event);
+}
+
+void frmSetClean::showList(QListWidget* list, int first)
+{
+    list->clear();
+    list->move(list->x(), pixels(kListShownTop));
+    // Opened last, in front: a list opened over another covers it.
+    list->raise();
+    for (int number = first; number <= 99; ++number)
+        list->addItem(QString::number(number));
+}
+
+void frmSetClean::parkList(QListWidget* list)
+{
+    list->move(list->x(), pixels(kListParkedTop));
+}
+
+void frmSetClean::txtPassesClick()
+{
+    showList(List2, 0);
+}
+
+void frmSetClean::txtPassesZeroClick()
+{
+    showList(List1, 1);
+}
+
+void frmSetClean::List2Click()
+{
+    const auto picked = List2->selectedItems();
+    if (picked.isEmpty())
+        return;
+    txtPasses->setText(picked.first()->text());
+    program_.AppSettings.Passes = picked.first()->text().toInt();
+    parkList(List2);
+}
+
+void frmSetClean::List1Click()
+{
+    const auto picked = List1->selectedItems();
+    if (picked.isEmpty())
+        return;
+    txtPassesZero->setText(picked.first()->text());
+    program_.AppSettings.PassesZero = picked.first()->text().toInt();
+    parkList(List1);
+}
+
+void frmSetClean::txtPassesChange()
+{
+    txtPassesZero->setEnabled(!(numericValue(txtPasses->text()) > 0));
+}
+
+void frmSetClean::textBoxKeyPress()
+{
+    MessageBox::show(this,
+                     QStringLiteral("Click The Box To Select From The List!") +
+                         QStringLiteral("\r\n") + QStringLiteral("Click OK Button To Return."),
+                     kCriticalStop, program_.MessageTitle);
+}
+
+void frmSetClean::chkActiveClick()
+{
+    if (!chkActive->isChecked()) {
+        showActive(false);
+        program_.AppSettings.Active = 0;
+    }
+    if (chkActive->isChecked()) {
+        showActive(true);
+        program_.AppSettings.Active = 1;
+    }
+}
+
+void frmSetClean::cmdMainClick()
+{
+    program_.switchToMain(*this);
+}
+
+void frmSetClean::SaveWindowState()
+{
+    settings::SaveGeometry(program_.services.store, geometryTwips());
+    settings::SaveAutoCleanValues(program_.services.store, program_.AppSettings);
+    program_.releaseSettingsWindow();
+}
+
+void frmSetClean::Unload()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    SaveWindowState();
+}
+
+void frmSetClean::closeEvent(QCloseEvent* event)
+{
+    Unload();
+    event->accept();
+}
+
+} // namespace ui

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ui/form_window.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace modMain {
+class Program;
+}
+
+namespace ui {
+
+// Takes the main window's place while the user chooses the automatic mode
+// and its numbers of passes. Numbers are picked from lists, never typed;
+// each choice goes into AppSettings at once and into the store when the
+// window unloads.
+class frmSetClean : public FormWindow
+{
+    Q_OBJECT
+
+public:
+    explicit frmSetClean(modMain::Program& program, QWidget* parent = nullptr);
+    ~frmSetClean() override;
+
+    // Where the lists stand when shown, and where they are parked out of
+    // sight, in twips from the top of the picture box.
+    static constexpr double kListShownTop = 12;
+    static constexpr double kListParkedTop = 22188;
+
+    QPushButton* cmdMain;
+    QGroupBox* Frame1;
+    QWidget* picCFXPBugFixfrmSetClean;
+    QCheckBox* chkActive;
+    QLabel* lblActive;
+    QLineEdit* txtPasses;
+    QLabel* Label3;
+    QLineEdit* txtPassesZero;
+    QLabel* Label1;
+    QListWidget* List1;
+    QListWidget* List2;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void Load();
+    void Unload();
+    void SaveWindowState();
+
+    void txtPassesClick();
+    void txtPassesZeroClick();
+    void List1Click();
+    void List2Click();
+    void txtPassesChange();
+    void textBoxKeyPress();
+    void chkActiveClick();
+    void cmdMainClick();
+
+    void showList(QListWidget* list, int first);
+    void parkList(QListWidget* list);
+    void showActive(bool active);
+
+    modMain::Program& program_;
+    bool unloaded_ = false;
+};
+
+} // namespace ui

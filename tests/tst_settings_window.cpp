@@ -1,0 +1,326 @@
+#include "fakes/program_fixture.h"
+#include "ui/frmMain.h"
+#include "ui/frmSetClean.h"
+#include "ui/message_box.h"
+#include "ui/twips.h"
+
+#include <QTest>
+
+using fakes::ProgramFixture;
+
+namespace {
+
+void storeSettings(ProgramFixture& fixture, const QString& active, int passes, int passesZero)
+{
+    fixture.writeSettings({{QStringLiteral("Height"), QStringLiteral("2400")},
+                           {QStringLiteral("Left"), QStringLiteral("1500")},
+                           {QStringLiteral("Top"), QStringLiteral("1200")},
+                           {QStringLiteral("Width"), QStringLiteral("3810")},
+                           {QStringLiteral("TipsTime"), QStringLiteral("8000")},
+                           {QStringLiteral("BackColour"), QStringLiteral("-2147483624")},
+                           {QStringLiteral("ForeColour"), QStringLiteral("0")},
+                           {QStringLiteral("Active"), active},
+                           {QStringLiteral("Passes"), QString::number(passes)},
+                           {QStringLiteral("PassesZero"), QString::number(passesZero)}});
+}
+
+// Opens the settings window the way the user does, from the main window.
+ui::frmSetClean* openSettings(modMain::Program& program)
+{
+    program.mainWindow()->mnuSetCleanSystemMemoryItem->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return program.loadedSettingsWindow();
+}
+
+void clickBox(QLineEdit* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton);
+}
+
+void pick(QListWidget* list, const QString& number)
+{
+    const auto found = list->findItems(number, Qt::MatchExactly);
+    QVERIFY(!found.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(found.first()).center());
+}
+
+bool isParked(const QListWidget* list)
+{
+    return list->y() == ui::pixels(ui::frmSetClean::kListParkedTop);
+}
+
+} // namespace
+
+class TestSettingsWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        ui::FormWindow::rememberFrame(std::nullopt);
+        ui::FormWindow::setAssumedFrame(std::nullopt);
+    }
+
+    void opensWithTheStoredValues()
+    {
+        ProgramFixture fixture;
+        storeSettings(fixture, QStringLiteral("1"), 0, 4);
+        auto& program = fixture.start();
+        auto* window = openSettings(program);
+        QVERIFY(window);
+        QCOMPARE(program.loadedMainWindow(), nullptr);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Set Orvelle"));
+        QCOMPARE(program.MessageTitle, QStringLiteral("Set Orvelle"));
+        QCOMPARE(window->txtPasses->text(), QStringLiteral("0"));
+        QCOMPARE(window->txtPassesZero->text(), QStringLiteral("4"));
+        QVERIFY(window->txtPassesZero->isEnabled());
+        QVERIFY(window->chkActive->isChecked());
+        QCOMPARE(window->lblActive->text(), QStringLiteral("  Activated"));
+        QCOMPARE(window->lblActive->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QCOMPARE(window->Frame1->title(), QStringLiteral("Setup Auto Clean Memory"));
+        QCOMPARE(window->Label3->text(), QStringLiteral(" Standard Passes"));
+        QCOMPARE(window->Label1->text(), QStringLiteral(" Passes Until Zero"));
+        QCOMPARE(window->cmdMain->text(), QStringLiteral("Main"));
+        QCOMPARE(window->txtPasses->maxLength(), 2);
+        QCOMPARE(window->focusProxy(), window->cmdMain);
+        // Both lists start out of sight.
+        QVERIFY(window->List1->y() > window->picCFXPBugFixfrmSetClean->height());
+        QVERIFY(window->List2->y() > window->picCFXPBugFixfrmSetClean->height());
+    }
+
+    void activeOtherThanZeroOrOneLeavesTheDesignState()
+    {
+        ProgramFixture fixture;
+        storeSettings(fixture, QStringLiteral("7"), 3, 1);
+        auto* window = openSettings(fixture.start());
+        QVERIFY(!window->chkActive->isChecked());
+        QCOMPARE(window->lblActive->text(), QStringLiteral("   Deactivated"));
+        QCOMPARE(window->lblActive->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QVERIFY(!window->txtPassesZero->isEnabled());
+    }
+
+    void pickingStandardPassesTakesEffectAtOnce_data()
+    {
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<bool>("zeroBoxEnabled");
+        QTest::newRow("0 selects passes until zero") << QStringLiteral("0") << true;
+        QTest::newRow("5 standard passes") << QStringLiteral("5") << false;
+        QTest::newRow("99, the last") << QStringLiteral("99") << false;
+    }
+
+    void pickingStandardPassesTakesEffectAtOnce()
+    {
+        QFETCH(QString, picked);
+        QFETCH(bool, zeroBoxEnabled);
+        ProgramFixture fixture;
+        storeSettings(fixture, QStringLiteral("1"), 2, 1);
+        auto& program = fixture.start();
+        auto* window = openSettings(program);
+
+        clickBox(window->txtPasses);
+        QCOMPARE(window->List2->y(), ui::pixels(ui::frmSetClean::kListShownTop));
+        QCOMPARE(window->List2->count(), 100);
+        QCOMPARE(window->List2->item(0)->text(), QStringLiteral("0"));
+        pick(window->List2, picked);
+
+        QCOMPARE(window->txtPasses->text(), picked);
+        QCOMPARE(program.AppSettings.Passes, picked.toInt());
+        QCOMPARE(window->txtPassesZero->isEnabled(), zeroBoxEnabled);
+        QVERIFY(isParked(window->List2));
+        // The store hears of it only when the window unloads.
+        QCOMPARE(fixture.store().get(QStringLiteral("Passes")), QStringLiteral("2"));
+    }
+
+    void pickingPassesUntilZero()
+    {
+        ProgramFixture fixture;
+        storeSettings(fixture, QStringLiteral("1"), 0, 1);
+        auto& program = fixture.start();
+        auto* window = openSettings(program);
+        clickBox(window->txtPassesZero);
+        QCOMPARE(window->List1->count(), 99);
+        QCOMPARE(window->List1->item(0)->text(), QStringLiteral("1"));
+        pick(window->List1, QStringLiteral("12"));
+        QCOMPARE(window->txtPassesZero->text(), QStringLiteral("12"));
+        QCOMPARE(program.AppSettings.PassesZero, 12);
+        QVERIFY(isParked(window->List1));
+    }
+
+    void typingIsAnsweredWithAMessage_data()
+    {
+        QTest::addColumn<bool>("zeroBox");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("letter") << false << int(Qt::Key_A) << QStringLiteral("a");
+        QTest::newRow("digit") << false << int(Qt::Key_5) << QStringLiteral("5");
+        QTest::newRow("backspace") << false << int(Qt::Key_Backspace) << QString();
+        QTest::newRow("enter") << true << int(Qt::Key_Return) << QStringLiteral("\r");
+        QTest::newRow("digit in the zero box") << true << int(Qt::Key_7) << QStringLiteral("7");
+    }
+
+    void typingIsAnsweredWithAMessage()
+    {
+        QFETCH(bool, zeroBox);
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        ProgramFixture fixture;
+        storeSettings(fixture, QStringLiteral("0"), 0, 3);
+        auto* window = openSettings(fixture.start());
+        QLineEdit* box = zeroBox ? window->txtPassesZero : window->txtPasses;
+        const QString before = box->text();
+
+        ui::MessageBox::forgetLastShown();
+        ui::MessageBox::setNextAnswer(1);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(box, &press);
+
+        const auto shown = ui::MessageBox::lastShown();
+        QVERIFY(shown.has_value());
+        QCOMPARE(shown->prompt, QStringLiteral("Click The Box To Select From The List!\r\n"
+                                               "Click OK Button To Return."));
+        QCOMPARE(shown->style, 16);
+        QCOMPARE(shown->title, QStringLiteral("Set Orvelle"));
+        QCOMPARE(box->text(), before);
+    }
+
+    // Delete, cut and paste change a text box without a key press; the
+    // boxes refuse them, so the text always shows what AppSettings holds.
+    void editingWithoutTypingIsRefused()
+    {
+        ProgramFixture fixture;
+        storeSettings(fixture, QStringLiteral("0"), 4, 1);
+        auto& program = fixture.start();
+        auto* window = openSettings(program);
+        ui::MessageBox::forgetLastShown();
+        window->txtPasses->selectAll();
+        QTest::keyClick(window->txtPasses, Qt::Key_Delete);
+        QTest::mouseClick(window->txtPasses, Qt::MiddleButton);
+        QCOMPARE(window->txtPasses->contextMenuPolicy(), Qt::NoContextMenu);
+        QVERIFY(window->txtPasses->isReadOnly());
+        QCOMPARE(window->txtPasses->text(), QStringLiteral("4"));
+        QCOMPARE(program.AppSettings.Passes, 4);
+        QVERIFY(!window->txtPassesZero->isEnabled());
+        QVERIFY(!ui::MessageBox::lastShown().has_value());
+    }
+
+    void checkBoxSwitchesTheMode()
+    {
+        ProgramFixture fixture;
+        storeSettings(fixture, QStringLiteral("0"), 0, 1);
+        auto& program = fixture.start();
+        auto* window = openSettings(program);
+
+        window->chkActive->click();
+        QCOMPARE(program.AppSettings.Active, 1);
+        QCOMPARE(window->lblActive->text(), QStringLiteral("  Activated"));
+        QCOMPARE(window->lblActive->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+
+        window->chkActive->click();
+        QCOMPARE(program.AppSettings.Active, 0);
+        QCOMPARE(window->lblActive->text(), QStringLiteral("  Deactivated"));
+        QCOMPARE(window->lblActive->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    }
+
+    void theListOpenedLastIsInFront()
+    {
+        ProgramFixture fixture;
+        storeSettings(fixture, QStringLiteral("0"), 0, 1);
+        auto* window = openSettings(fixture.start());
+        clickBox(window->txtPasses);
+        clickBox(window->txtPassesZero);
+        QCOMPARE(window->List1->y(), window->List2->y());
+        const auto siblings = window->picCFXPBugFixfrmSetClean->children();
+        QVERIFY(siblings.indexOf(window->List1) > siblings.indexOf(window->List2));
+
+        clickBox(window->txtPasses);
+        const auto again = window->picCFXPBugFixfrmSetClean->children();
+        QVERIFY(again.indexOf(window->List2) > again.indexOf(window->List1));
+    }
+
+    void keyboardReachesAParkedList()
+    {
+        ProgramFixture fixture;
+        storeSettings(fixture, QStringLiteral("0"), 0, 1);
+        auto& program = fixture.start();
+        auto* window = openSettings(program);
+        clickBox(window->txtPasses);
+        pick(window->List2, QStringLiteral("3"));
+        QVERIFY(isParked(window->List2));
+
+        QCOMPARE(window->cmdMain->nextInFocusChain(), window->List2);
+        window->List2->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window->List2, Qt::Key_Down);
+        QCOMPARE(program.AppSettings.Passes, 4);
+        QCOMPARE(window->txtPasses->text(), QStringLiteral("4"));
+    }
+
+    void openingAndReturningKeepsPlaceAndSize()
+    {
+        ProgramFixture fixture;
+        storeSettings(fixture, QStringLiteral("0"), 0, 1);
+        auto& program = fixture.start();
+        const auto before = program.mainWindow()->geometryTwips();
+
+        auto* window = openSettings(program);
+        const auto settingsGeometry = window->geometryTwips();
+        QCOMPARE(settingsGeometry.Left, before.Left);
+        QCOMPARE(settingsGeometry.Top, before.Top);
+        QCOMPARE(settingsGeometry.Height, before.Height);
+        QCOMPARE(settingsGeometry.Width, before.Width);
+
+        window->cmdMain->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(program.loadedSettingsWindow(), nullptr);
+        const auto after = program.mainWindow()->geometryTwips();
+        QCOMPARE(after.Left, before.Left);
+        QCOMPARE(after.Top, before.Top);
+        QCOMPARE(after.Height, before.Height);
+        QCOMPARE(after.Width, before.Width);
+        QCOMPARE(program.mainWindow()->windowTitle(), QStringLiteral("Kesto Orvelle - Main Menu"));
+        QCOMPARE(program.MessageTitle, QStringLiteral("Main Menu"));
+    }
+
+    void choicesSurviveExitAndARestart()
+    {
+        ProgramFixture fixture;
+        storeSettings(fixture, QStringLiteral("0"), 0, 1);
+        {
+            auto& program = fixture.start();
+            auto* window = openSettings(program);
+            window->chkActive->click();
+            clickBox(window->txtPassesZero);
+            pick(window->List1, QStringLiteral("6"));
+            clickBox(window->txtPasses);
+            pick(window->List2, QStringLiteral("8"));
+            window->cmdMain->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(program.mainWindow()->mnuStartAutoCleanMemoryItem->isEnabled());
+            program.mainWindow()->mnuExitItem->trigger();
+            QCOMPARE(fixture.ends, 1);
+        }
+        auto& restarted = fixture.start();
+        QCOMPARE(restarted.AppSettings.Active, 1);
+        QCOMPARE(restarted.AppSettings.Passes, 8);
+        QCOMPARE(restarted.AppSettings.PassesZero, 6);
+    }
+
+    void closingTheSettingsWindowStoresItsValues()
+    {
+        ProgramFixture fixture;
+        storeSettings(fixture, QStringLiteral("0"), 0, 1);
+        auto& program = fixture.start();
+        auto* window = openSettings(program);
+        window->chkActive->click();
+        window->Move(2400, 1800);
+        window->close();
+        QCOMPARE(fixture.store().get(QStringLiteral("Active")), QStringLiteral("1"));
+        QCOMPARE(fixture.store().get(QStringLiteral("Left")), QStringLiteral("2400"));
+        QCOMPARE(program.loadedSettingsWindow(), nullptr);
+        QCOMPARE(program.loadedMainWindow(), nullptr);
+    }
+};
+
+QTEST_MAIN(TestSettingsWindow)
+#include "tst_settings_window.moc"
