@@ -107,9 +107,9 @@ private slots:
         QCOMPARE(window->lblClean->text(), QStringLiteral("Ready to clean."));
         QCOMPARE(window->cmdClean->text(), QStringLiteral("Clean System Memory"));
         QCOMPARE(window->lblPassCount->text(), QStringLiteral("Waiting to auto clean start"));
-        QCOMPARE(window->cmdClean->toolTip(),
-                 QStringLiteral("Click to start recover wasted memory.|"
-                                "This button will be disable during auto mode."));
+        // The button's tooltip became a balloon.
+        QCOMPARE(window->cmdClean->toolTip(), QString());
+        QCOMPARE(window->ToolTips.keys(), QStringList{QStringLiteral("cmdClean")});
         QCOMPARE(window->lblAvailSystMem->palette().color(QPalette::WindowText), QColor(192, 0, 0));
         QCOMPARE(window->lblPassCount->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         QCOMPARE(window->lblClean->font().pointSizeF(), 8.25);

@@ -196,8 +196,31 @@ void frmMain::Load()
     setWidth(static_cast<float>(appSettings.Width));
     keepOnSomeScreen();
 
+    tooltip::AttachToolTips(Controls(), ToolTips);
     mnuStartAutoCleanMemoryItem->setEnabled(appSettings.Active != 0);
     Timer1->start();
+}
+
+QList<QObject*> frmMain::Controls() const
+{
+    return {Label1,
+            Label2,
+            lblTotalSystMem,
+            lblAvailSystMem,
+            lblClean,
+            cmdClean,
+            lblPassCount,
+            Timer1,
+            mnuFileItem,
+            mnuExitItem,
+            mnuMenuItem,
+            mnuStartAutoCleanMemoryItem,
+            mnuManuallyCleanMemoryItem,
+            mnuSettingsItem,
+            mnuSetCleanSystemMemoryItem,
+            mnuHelpItem,
+            mnuContentsItem,
+            mnuAboutItem};
 }
 
 void frmMain::centreOnScreen()
@@ -296,6 +319,7 @@ void frmMain::SaveWindowState()
 {
     settings::SaveGeometry(program_.services.store, geometryTwips());
     program_.releaseMainWindow();
+    ToolTips.clear();
 }
 
 void frmMain::Unload()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tooltip/attach_tooltips.h"
 #include "ui/form_window.h"
 
 #include <QAction>
@@ -58,6 +59,11 @@ public:
     qint32 TotalReleasedMB = 0;
     qint32 LastReleasedMB = 0;
     bool AutoRunDone = false;
+
+    // Every control and menu item, in design order.
+    QList<QObject*> Controls() const;
+    // The balloon tooltips of this window's controls, by control name.
+    tooltip::ToolTipCollection ToolTips;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

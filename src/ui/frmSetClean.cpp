@@ -204,6 +204,15 @@ void frmSetClean::Load()
         showActive(true);
         chkActive->setChecked(true);
     }
+    tooltip::AttachToolTips(Controls(), ToolTips);
+}
+
+QList<QObject*> frmSetClean::Controls() const
+{
+    return {cmdMain,   Frame1,        picCFXPBugFixfrmSetClean,
+            chkActive, lblActive,     txtPasses,
+            Label3,    txtPassesZero, Label1,
+            List1,     List2};
 }
 
 void frmSetClean::showActive(bool active)
@@ -310,6 +319,7 @@ void frmSetClean::SaveWindowState()
     settings::SaveGeometry(program_.services.store, geometryTwips());
     settings::SaveAutoCleanValues(program_.services.store, program_.AppSettings);
     program_.releaseSettingsWindow();
+    ToolTips.clear();
 }
 
 void frmSetClean::Unload()

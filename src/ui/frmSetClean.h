@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tooltip/attach_tooltips.h"
 #include "ui/form_window.h"
 
 #include <QCheckBox>
@@ -43,6 +44,11 @@ public:
     QLabel* Label1;
     QListWidget* List1;
     QListWidget* List2;
+
+    // Every control and menu item, in design order.
+    QList<QObject*> Controls() const;
+    // The balloon tooltips of this window's controls, by control name.
+    tooltip::ToolTipCollection ToolTips;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
