@@ -5,9 +5,10 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev
+    qt6-base-dev qt6-svg-dev
     libbenchmark-dev
     fonts-dejavu-core fonts-liberation2
+    desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

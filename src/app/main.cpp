@@ -8,6 +8,7 @@
 #include "settings/settings_store.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kesto Orvelle"));
+    QApplication::setDesktopFileName(QStringLiteral("org.example.KestoOrvelle"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
                                             .arg(KESTO_VERSION_MAJOR)
                                             .arg(KESTO_VERSION_MINOR)
@@ -59,6 +61,7 @@ int main(int argc, char* argv[])
                      &modMain::Program::unloadLoadedWindows);
     kesto::watchTerminationRequests([] { QCoreApplication::quit(); });
 
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kesto-orvelle.svg")));
     modMain::Main(program);
     return app.exec();
 }

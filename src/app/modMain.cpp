@@ -1,6 +1,9 @@
 #include "app/modMain.h"
 
+#include "app/resources.h"
 #include "settings/persistent_settings.h"
+#include "ui/frmAbout.h"
+#include "ui/frmHelpCont.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
 
@@ -8,13 +11,16 @@ namespace modMain {
 
 Program::Program(Services services, std::function<void()> end)
     : services(services), end_(std::move(end))
-{}
+{
+    kesto::initResources();
+}
 
 Program::~Program()
 {
     // Ending the program does no further unload work.
     delete frmMain_;
     delete frmSetClean_;
+    delete frmHelpCont_;
 }
 
 ui::frmMain* Program::mainWindow()
@@ -67,6 +73,29 @@ void Program::switchToMain(ui::frmSetClean& settingsWindow)
     settings::StoreGeometry(settingsWindow.geometryTwips(), AppSettings);
     mainWindow()->show();
     settingsWindow.close();
+}
+
+void Program::showAbout(QWidget* owner)
+{
+    ui::frmAbout about(*this, owner);
+    about.exec();
+}
+
+void Program::showHelp(QWidget* owner)
+{
+    if (!frmHelpCont_)
+        frmHelpCont_ = new ui::frmHelpCont();
+    // Kept between showings, so it belongs to no window that may unload.
+    frmHelpCont_->setParent(owner, frmHelpCont_->windowFlags());
+    frmHelpCont_->Load(*this);
+    frmHelpCont_->exec();
+    if (frmHelpCont_)
+        frmHelpCont_->setParent(nullptr, frmHelpCont_->windowFlags());
+}
+
+ui::frmHelpCont* Program::helpWindow() const
+{
+    return frmHelpCont_;
 }
 
 void Program::End()

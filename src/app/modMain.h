@@ -16,6 +16,7 @@
 namespace ui {
 class frmMain;
 class frmSetClean;
+class frmHelpCont;
 } // namespace ui
 
 // Start-up, the values every window shares, and the window instances.
@@ -61,6 +62,12 @@ public:
     void switchToSettings(ui::frmMain& main);
     void switchToMain(ui::frmSetClean& settingsWindow);
 
+    // The About and Help windows, modal over `owner`. About is built afresh
+    // each time; the Help window is kept and filled again.
+    void showAbout(QWidget* owner);
+    void showHelp(QWidget* owner);
+    ui::frmHelpCont* helpWindow() const;
+
     void End();
 
     // Runs the unload work of whatever window is loaded, as a close would:
@@ -71,6 +78,7 @@ private:
     std::function<void()> end_;
     QPointer<ui::frmMain> frmMain_;
     QPointer<ui::frmSetClean> frmSetClean_;
+    QPointer<ui::frmHelpCont> frmHelpCont_;
 };
 
 // Sets ProgramName, then shows the main window.

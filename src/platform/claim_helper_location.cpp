@@ -15,7 +15,7 @@ std::string findClaimHelper()
     const QString name = QString::fromLatin1(kClaimHelperName);
     for (const QString& candidate :
          {programDir.filePath(name),
-          programDir.filePath(QStringLiteral("../libexec/kesto-orvelle/") + name)}) {
+          programDir.filePath(QStringLiteral(KESTO_INSTALLED_HELPER_DIR "/") + name)}) {
         const QFileInfo info(candidate);
         if (info.isFile() && info.isExecutable())
             return QDir::cleanPath(info.absoluteFilePath()).toStdString();

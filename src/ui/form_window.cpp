@@ -24,6 +24,12 @@ QMargins styleFrameEstimate(const QStyle* style)
 
 } // namespace
 
+QMargins expectedFrame(const QWidget* window)
+{
+    return lastSeenFrame.value_or(
+        assumedFrameOverride.value_or(styleFrameEstimate(window->style())));
+}
+
 FormWindow::FormWindow(QWidget* parent) : QMainWindow(parent)
 {
     // A fixed single border with a minimise control and no maximise control.
@@ -48,7 +54,7 @@ QMargins FormWindow::frameMarginsPx() const
 {
     if (const auto real = realFrameMargins())
         return *real;
-    return lastSeenFrame.value_or(assumedFrame());
+    return expectedFrame(this);
 }
 
 QMargins FormWindow::assumedFrame() const

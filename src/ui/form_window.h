@@ -9,6 +9,11 @@
 
 namespace ui {
 
+// The frame a window that is not framed yet is expected to get: the one
+// the window manager drew around an earlier window of this run, or else the
+// assumed one.
+QMargins expectedFrame(const QWidget* window);
+
 // A top-level window whose geometry is read and set in twips, as its
 // outside measures: Height and Width include the frame, title bar and menu
 // bar; Left and Top are where the frame's corner stands on the screen.

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 
 #include <limits>
 
@@ -86,6 +87,9 @@ void frmMain::buildMenus()
     const auto menu = [bar](const char* name, const QString& caption) {
         QMenu* item = bar->addMenu(caption);
         item->setObjectName(QString::fromLatin1(name));
+        // What a screen reader calls the open menu.
+        item->setTitle(caption);
+        item->setWindowTitle(caption);
         return item;
     };
     const auto action = [this](QMenu* menu, const char* name, const QString& caption) {
@@ -111,6 +115,8 @@ void frmMain::buildMenus()
     connect(mnuExitItem, &QAction::triggered, this, &frmMain::mnuExitItemClick);
     connect(mnuSetCleanSystemMemoryItem, &QAction::triggered, this,
             [this] { program_.switchToSettings(*this); });
+    connect(mnuContentsItem, &QAction::triggered, this, [this] { program_.showHelp(this); });
+    connect(mnuAboutItem, &QAction::triggered, this, [this] { program_.showAbout(this); });
     connect(mnuManuallyCleanMemoryItem, &QAction::triggered, this, &frmMain::CleanButtonAction);
     connect(mnuStartAutoCleanMemoryItem, &QAction::triggered, this,
             [this] { AutoRunDone = false; });
@@ -148,6 +154,14 @@ void frmMain::buildControls()
 
     lblPassCount = makeLabel(client, "lblPassCount", pixelRect(180, 1200, 3270, 285),
                              kWaitingForAutoClean, kRed, passes, Qt::AlignHCenter);
+
+    // The figures read as "Total System Memory 24141 MB" to a screen reader.
+    lblTotalSystMem->setAccessibleName(Label1->text());
+    lblAvailSystMem->setAccessibleName(Label2->text());
+    // F10 opens the menus from the keyboard, as on other desktops.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { menuBar()->setActiveAction(mnuFileItem->menuAction()); });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -257,6 +271,10 @@ void frmMain::ShowMemoryStatus()
     const auto figures = kesto::DisplayFigures(*memory);
     lblTotalSystMem->setText(figures.total);
     lblAvailSystMem->setText(figures.available);
+    lblTotalSystMem->setAccessibleName(Label1->text() + QLatin1Char(' ') + figures.total +
+                                       QStringLiteral(" MB"));
+    lblAvailSystMem->setAccessibleName(Label2->text() + QLatin1Char(' ') + figures.available +
+                                       QStringLiteral(" MB"));
 }
 
 void frmMain::CleanButtonAction()

@@ -159,6 +159,15 @@ void frmSetClean::buildControls()
     List1 = makeList(pic, "List1", pixelRect(2100, 20012, 615, 780));
     List2 = makeList(pic, "List2", pixelRect(2100, 22012, 615, 780));
 
+    // Names for a screen reader where the caption says too little or
+    // stands beside the control.
+    pic->setAccessibleName(Frame1->title());
+    chkActive->setAccessibleName(QStringLiteral("Automatic mode"));
+    txtPasses->setAccessibleName(Label3->text().trimmed());
+    txtPassesZero->setAccessibleName(Label1->text().trimmed());
+    List2->setAccessibleName(Label3->text().trimmed() + QStringLiteral(" list"));
+    List1->setAccessibleName(Label1->text().trimmed() + QStringLiteral(" list"));
+
     for (QWidget* label : {static_cast<QWidget*>(lblActive), static_cast<QWidget*>(Label3),
                            static_cast<QWidget*>(Label1)})
         label->setFocusPolicy(Qt::NoFocus);

@@ -1,0 +1,83 @@
+#include "ui/frmHelpCont.h"
+
+#include "app/modMain.h"
+#include "ui/contact_lines.h"
+#include "ui/design_font.h"
+#include "ui/twips.h"
+
+#include <QKeyEvent>
+
+namespace ui {
+
+frmHelpCont::frmHelpCont(QWidget* parent) : DialogWindow(parent)
+{
+    setObjectName(QStringLiteral("frmHelpCont"));
+    setWindowTitle(QStringLiteral("Help Contents Screen"));
+    buildControls();
+}
+
+void frmHelpCont::buildControls()
+{
+    setClientAreaTwips(7515, 4740);
+
+    Label1 = new QLabel(QStringLiteral("Program Name"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(pixelRect(210, 120, 7095, 735));
+    Label1->setFont(designFont(QStringLiteral("Arial"), 21.75, {.bold = true}));
+    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    setTextColour(Label1, QColor(192, 0, 0));
+
+    List1 = new QListWidget(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setGeometry(pixelRect(357, 855, 6800, 3180));
+    List1->setAccessibleName(QStringLiteral("Help"));
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(pixelRect(3000, 4200, 1572, 372));
+    cmdOK->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75, {.bold = true}));
+    // Neither the default nor the cancel button: Enter presses it only
+    // while it has the focus, and Escape leaves the window open.
+    cmdOK->setDefault(false);
+    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+
+    setTabOrder(cmdOK, List1);
+}
+
+void frmHelpCont::Load(const modMain::Program& program)
+{
+    centreOnScreen();
+    Label1->setText(program.ProgramName);
+
+    QStringList lines{
+        program.ProgramName + QStringLiteral(" Program"),
+        QStringLiteral("   "),
+        QStringLiteral("There is no Help File, the Tool Tips are there to help you"),
+        QStringLiteral("(find explanation of what a Tool Tip is below)."),
+        QStringLiteral("The program was made from the ground up to be self explanatory,"),
+        QStringLiteral("but if you find anything that you do not understand or does not"),
+        QStringLiteral("make sense, please do contact me to correct and fix it for you."),
+        QStringLiteral("  "),
+        QStringLiteral("What Is A Tool Tip?"),
+        QStringLiteral("After pointing to an object for a second or two, a line will appear."),
+        QStringLiteral("This is a Tool Tip!"),
+        QStringLiteral("The Tool Tip will tell you what it is or what you should do with it."),
+        QStringLiteral("   "),
+        QStringLiteral("Brought to you by:"),
+        QStringLiteral("Kesto Computer Services")};
+    lines << contactLines();
+    List1->clear();
+    List1->addItems(lines);
+    cmdOK->setFocus();
+}
+
+void frmHelpCont::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    DialogWindow::keyPressEvent(event);
+}
+
+} // namespace ui

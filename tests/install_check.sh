@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch folder and checks what a desktop needs:
+# the program and its helper, a valid desktop entry, the icon, and valid
+# AppStream metadata.
+set -euo pipefail
+build_dir=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+id=org.example.KestoOrvelle
+
+test -x "$prefix/bin/kesto-orvelle"
+test -x "$prefix/libexec/kesto-orvelle/kesto-orvelle-claim"
+test -f "$prefix/share/icons/hicolor/scalable/apps/$id.svg"
+desktop-file-validate "$prefix/share/applications/$id.desktop"
+appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml"
+echo "installed files are complete and valid"
