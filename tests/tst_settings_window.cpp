@@ -185,6 +185,17 @@ private slots:
         QCOMPARE(box->text(), before);
     }
 
+    void tabMovesOnWithoutAMessage()
+    {
+        ProgramFixture fixture;
+        storeSettings(fixture, QStringLiteral("0"), 0, 3);
+        auto* window = openSettings(fixture.start());
+        ui::MessageBox::forgetLastShown();
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+        QCoreApplication::sendEvent(window->txtPasses, &tab);
+        QVERIFY(!ui::MessageBox::lastShown().has_value());
+    }
+
     // Delete, cut and paste change a text box without a key press; the
     // boxes refuse them, so the text always shows what AppSettings holds.
     void editingWithoutTypingIsRefused()

@@ -62,10 +62,14 @@ QListWidget* makeList(QWidget* parent, const char* name, const QRect& where)
 }
 
 // A key that puts a character into a text box: printable keys, control
-// characters (Ctrl+letter), Backspace and Enter.
+// characters (Ctrl+letter), Backspace, Enter and Escape; Tab moves on.
 bool producesCharacter(const QKeyEvent* key)
 {
     switch (key->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return false; // moves the focus on
+
     case Qt::Key_Backspace:
     case Qt::Key_Return:
     case Qt::Key_Enter:
