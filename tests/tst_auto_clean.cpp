@@ -10,16 +10,7 @@ namespace {
 // The store of a user who chose the automatic mode.
 void chooseAutoMode(ProgramFixture& fixture, int active, int passes, int passesZero)
 {
-    fixture.writeSettings({{QStringLiteral("Height"), QStringLiteral("2400")},
-                           {QStringLiteral("Left"), QStringLiteral("1500")},
-                           {QStringLiteral("Top"), QStringLiteral("1200")},
-                           {QStringLiteral("Width"), QStringLiteral("3810")},
-                           {QStringLiteral("TipsTime"), QStringLiteral("8000")},
-                           {QStringLiteral("BackColour"), QStringLiteral("-2147483624")},
-                           {QStringLiteral("ForeColour"), QStringLiteral("0")},
-                           {QStringLiteral("Active"), QString::number(active)},
-                           {QStringLiteral("Passes"), QString::number(passes)},
-                           {QStringLiteral("PassesZero"), QString::number(passesZero)}});
+    fixture.writeUserSettings(QString::number(active), passes, passesZero);
 }
 
 QString colourName(const QColor& colour)
@@ -69,12 +60,6 @@ class TestAutoClean : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        ui::FormWindow::rememberFrame(std::nullopt);
-        ui::FormWindow::setAssumedFrame(std::nullopt);
-    }
-
     void offLeavesTheTextsUntouched()
     {
         ProgramFixture fixture;

@@ -20,16 +20,11 @@ const char* const kAllKeys[] = {"Height",     "Left",       "Top",    "Width",  
 
 std::map<QString, QString> someStoredSettings()
 {
-    return {{QStringLiteral("Height"), QStringLiteral("2400")},
-            {QStringLiteral("Left"), QStringLiteral("1500")},
-            {QStringLiteral("Top"), QStringLiteral("1200")},
-            {QStringLiteral("Width"), QStringLiteral("3810")},
-            {QStringLiteral("TipsTime"), QStringLiteral("1234")},
-            {QStringLiteral("BackColour"), QStringLiteral("5")},
-            {QStringLiteral("ForeColour"), QStringLiteral("6")},
-            {QStringLiteral("Active"), QStringLiteral("1")},
-            {QStringLiteral("Passes"), QStringLiteral("5")},
-            {QStringLiteral("PassesZero"), QStringLiteral("3")}};
+    auto values = ProgramFixture::userSettings(QStringLiteral("1"), 5, 3);
+    values[QStringLiteral("TipsTime")] = QStringLiteral("1234");
+    values[QStringLiteral("BackColour")] = QStringLiteral("5");
+    values[QStringLiteral("ForeColour")] = QStringLiteral("6");
+    return values;
 }
 
 QPoint centredTwips(int width, int height)
@@ -52,11 +47,7 @@ class TestMainWindow : public QObject
 private slots:
     // Until a window is framed, its frame is estimated from the style
     // (about 4 px around and a 24 px title bar), as on a first start.
-    void init()
-    {
-        ui::FormWindow::rememberFrame(std::nullopt);
-        ui::FormWindow::setAssumedFrame(std::nullopt);
-    }
+    void cleanup() { ui::FormWindow::setAssumedFrame(std::nullopt); }
 
     void firstRunWritesAllTenKeysAndOpensCentredAtTheResetSize()
     {
@@ -370,7 +361,6 @@ private slots:
         QCOMPARE(program.loadedMainWindow(), nullptr);
 
         // The next run opens where this one ended.
-        ui::FormWindow::rememberFrame(std::nullopt);
         QCOMPARE(fixture.start().mainWindow()->Left(), 3000.0f);
     }
 

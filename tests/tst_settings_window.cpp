@@ -12,16 +12,7 @@ namespace {
 
 void storeSettings(ProgramFixture& fixture, const QString& active, int passes, int passesZero)
 {
-    fixture.writeSettings({{QStringLiteral("Height"), QStringLiteral("2400")},
-                           {QStringLiteral("Left"), QStringLiteral("1500")},
-                           {QStringLiteral("Top"), QStringLiteral("1200")},
-                           {QStringLiteral("Width"), QStringLiteral("3810")},
-                           {QStringLiteral("TipsTime"), QStringLiteral("8000")},
-                           {QStringLiteral("BackColour"), QStringLiteral("-2147483624")},
-                           {QStringLiteral("ForeColour"), QStringLiteral("0")},
-                           {QStringLiteral("Active"), active},
-                           {QStringLiteral("Passes"), QString::number(passes)},
-                           {QStringLiteral("PassesZero"), QString::number(passesZero)}});
+    fixture.writeUserSettings(active, passes, passesZero);
 }
 
 // Opens the settings window the way the user does, from the main window.
@@ -57,12 +48,6 @@ class TestSettingsWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        ui::FormWindow::rememberFrame(std::nullopt);
-        ui::FormWindow::setAssumedFrame(std::nullopt);
-    }
-
     void opensWithTheStoredValues()
     {
         ProgramFixture fixture;

@@ -36,8 +36,6 @@ class TestToolTips : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { ui::FormWindow::rememberFrame(std::nullopt); }
-
     void createRefuses_data()
     {
         QTest::addColumn<QString>("control");

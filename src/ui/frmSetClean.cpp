@@ -279,22 +279,24 @@ void frmSetClean::txtPassesZeroClick()
 
 void frmSetClean::List2Click()
 {
-    const auto picked = List2->selectedItems();
-    if (picked.isEmpty())
-        return;
-    txtPasses->setText(picked.first()->text());
-    program_.AppSettings.Passes = picked.first()->text().toInt();
-    parkList(List2);
+    takePick(List2, txtPasses, program_.AppSettings.Passes);
 }
 
 void frmSetClean::List1Click()
 {
-    const auto picked = List1->selectedItems();
+    takePick(List1, txtPassesZero, program_.AppSettings.PassesZero);
+}
+
+// The picked number goes into its box and into AppSettings, and the list
+// is parked again.
+void frmSetClean::takePick(QListWidget* list, QLineEdit* box, qint32& setting)
+{
+    const auto picked = list->selectedItems();
     if (picked.isEmpty())
         return;
-    txtPassesZero->setText(picked.first()->text());
-    program_.AppSettings.PassesZero = picked.first()->text().toInt();
-    parkList(List1);
+    box->setText(picked.first()->text());
+    setting = picked.first()->text().toInt();
+    parkList(list);
 }
 
 void frmSetClean::txtPassesChange()

@@ -69,6 +69,7 @@ private:
     void chkActiveClick();
     void cmdMainClick();
 
+    void takePick(QListWidget* list, QLineEdit* box, qint32& setting);
     void showList(QListWidget* list, int first);
     void parkList(QListWidget* list);
     void showActive(bool active);

@@ -6,6 +6,7 @@
 #include "app/modMain.h"
 #include "fakes/fake_memory.h"
 #include "settings/settings_store.h"
+#include "ui/form_window.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,9 +43,34 @@ public:
         store_->sync();
     }
 
+    // A store as a user leaves it: the window at 1500, 1200 twips and
+    // 3810 x 2400, the tooltip values at their defaults, and the automatic
+    // mode as given.
+    void writeUserSettings(const QString& active, int passes, int passesZero)
+    {
+        writeSettings(userSettings(active, passes, passesZero));
+    }
+
+    static std::map<QString, QString> userSettings(const QString& active, int passes,
+                                                   int passesZero)
+    {
+        return {{QStringLiteral("Height"), QStringLiteral("2400")},
+                {QStringLiteral("Left"), QStringLiteral("1500")},
+                {QStringLiteral("Top"), QStringLiteral("1200")},
+                {QStringLiteral("Width"), QStringLiteral("3810")},
+                {QStringLiteral("TipsTime"), QStringLiteral("8000")},
+                {QStringLiteral("BackColour"), QStringLiteral("-2147483624")},
+                {QStringLiteral("ForeColour"), QStringLiteral("0")},
+                {QStringLiteral("Active"), active},
+                {QStringLiteral("Passes"), QString::number(passes)},
+                {QStringLiteral("PassesZero"), QString::number(passesZero)}};
+    }
+
     // Starts a run: sets ProgramName and shows the main window, like start-up.
+    // A new run has seen no window framed yet.
     modMain::Program& start()
     {
+        ui::FormWindow::rememberFrame(std::nullopt);
         program_ = std::make_unique<modMain::Program>(
             modMain::Services{probe, claim, pump, pauser, *store_}, [this] { ++ends; });
         modMain::Main(*program_);
