@@ -59,7 +59,11 @@ int main(int argc, char* argv[])
     // However the program is asked to end, what the user set is kept.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &program,
                      &modMain::Program::unloadLoadedWindows);
-    kesto::watchTerminationRequests([] { QCoreApplication::quit(); });
+    // Unloading first also stops an automatic run at its next step.
+    kesto::watchTerminationRequests([&program] {
+        program.unloadLoadedWindows();
+        QCoreApplication::quit();
+    });
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kesto-orvelle.svg")));
     modMain::Main(program);
