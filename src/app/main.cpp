@@ -26,7 +26,8 @@ void reportFatalToolkitMessages(QtMsgType type, const QMessageLogContext& contex
         toolkitHandler(type, context, message);
         return;
     }
-    std::fprintf(stderr, "kesto-orvelle: cannot start: %s\n", qUtf8Printable(message));
+    std::fprintf(stderr, "kesto-orvelle: cannot start: %s\n",
+                 qUtf8Printable(message.section(QLatin1Char('\n'), 0, 0)));
     std::_Exit(EXIT_FAILURE);
 }
 

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Started with no display, or with one it cannot reach, the program says so
+# in one line and fails with status 1, instead of aborting.
+set -uo pipefail
+program=$1
+
+check() {
+    local what=$1 expected=$2
+    shift 2
+    local output status
+    output=$("$@" 2>&1 >/dev/null)
+    status=$?
+    local last
+    last=$(printf '%s\n' "$output" | grep '^kesto-orvelle: ')
+    if [ "$status" -ne 1 ] || [ "$(printf '%s\n' "$last" | wc -l)" -ne 1 ] ||
+        ! printf '%s' "$last" | grep -q "$expected"; then
+        echo "$what: status $status, output:"
+        printf '%s\n' "$output"
+        exit 1
+    fi
+    echo "$what: $last"
+}
+
+check "no display" "no graphical display" \
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program"
+check "unreachable display" "cannot start" \
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:199 "$program"
