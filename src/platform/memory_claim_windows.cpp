@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #define WIN32_LEAN_AND_MEAN
@@ -20,8 +21,10 @@ constexpr int kPollMs = 5;
 // one write per page makes each of them resident.
 bool commitAndTouch(std::uint64_t bytes)
 {
-    if (bytes > SIZE_MAX)
-        return false;
+    if constexpr (sizeof(SIZE_T) < sizeof(std::uint64_t)) {
+        if (bytes > static_cast<std::uint64_t>(static_cast<SIZE_T>(-1)))
+            return false;
+    }
     const auto size = static_cast<SIZE_T>(bytes);
     auto* buffer = static_cast<volatile char*>(
         VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
