@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -64,18 +65,24 @@ ChildOutcome outcomeOf(int status)
     return outcome;
 }
 
-bool reapIfDone(pid_t pid, int options, int& status)
+// Whether the child has ended, and its wait status where it could be read.
+struct Reaped
+{
+    bool ended = false;
+    std::optional<int> status;
+};
+
+Reaped reap(pid_t pid, int options)
 {
     while (true) {
+        int status = 0;
         const pid_t reaped = waitpid(pid, &status, options);
         if (reaped == pid)
-            return true;
+            return {true, status};
         if (reaped == 0)
-            return false;
-        if (errno != EINTR) {
-            status = -1;
-            return true;
-        }
+            return {false, std::nullopt};
+        if (errno != EINTR)
+            return {true, std::nullopt};
     }
 }
 
@@ -123,15 +130,15 @@ ChildOutcome runChildKeepingWindowsAlive(const std::string& program,
                     noEnvironment) != 0)
         return {};
 
-    int status = 0;
-    if (!reapIfDone(pid, WNOHANG, status)) {
+    Reaped child = reap(pid, WNOHANG);
+    if (!child.ended) {
         if (QCoreApplication::instance())
             waitWithEventLoop(pid);
-        reapIfDone(pid, 0, status);
+        child = reap(pid, 0);
     }
-    if (status == -1)
+    if (!child.status)
         return ChildOutcome{.started = true};
-    return outcomeOf(status);
+    return outcomeOf(*child.status);
 }
 
 } // namespace kesto
