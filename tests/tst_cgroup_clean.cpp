@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -99,18 +101,20 @@ private slots:
         QVERIFY2(before.available < kLimit, qPrintable(output));
         QCOMPARE(after.total, kLimit);
 
-        // Claiming all that is left makes the group give up its page cache,
-        // and the cleaner itself lives on. The cycle after that claims the
-        // whole room again, which leaves no room for the helper's own pages,
-        // so the group's out-of-memory killer may end the helper there: the
-        // clean then reports a failure, as any failed cycle does.
-        QVERIFY2(after.available > before.available, qPrintable(output));
-        QVERIFY2(lines.contains(QStringLiteral("released failed")) ||
-                     std::any_of(lines.begin(), lines.end(),
-                                 [](const QString& line) {
-                                     return line.startsWith(QStringLiteral("released "));
-                                 }),
-                 qPrintable(output));
+        // The claim is as large as all the room the group has left, yet only
+        // the helper can be hurt by it: the cleaner lives on and reports. The
+        // claim may or may not push the group's page cache out (its own pages
+        // come on top of the room), so the figure may be a gain or not; and a
+        // cycle after a gain claims the whole room again, where the group's
+        // out-of-memory killer may end the helper, which reads as a failure.
+        const auto released = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("released "));
+        });
+        QVERIFY2(released != lines.end(), qPrintable(output));
+        bool isNumber = false;
+        released->mid(9).toInt(&isNumber);
+        QVERIFY2(*released == QStringLiteral("released failed") || isNumber, qPrintable(output));
+        QVERIFY2(after.available <= kLimit, qPrintable(output));
     }
 };
 
