@@ -10,11 +10,6 @@ using fakes::ProgramFixture;
 
 namespace {
 
-void storeSettings(ProgramFixture& fixture, const QString& active, int passes, int passesZero)
-{
-    fixture.writeUserSettings(active, passes, passesZero);
-}
-
 // Opens the settings window the way the user does, from the main window.
 ui::frmSetClean* openSettings(modMain::Program& program)
 {
@@ -51,7 +46,7 @@ private slots:
     void opensWithTheStoredValues()
     {
         ProgramFixture fixture;
-        storeSettings(fixture, QStringLiteral("1"), 0, 4);
+        fixture.writeUserSettings(QStringLiteral("1"), 0, 4);
         auto& program = fixture.start();
         auto* window = openSettings(program);
         QVERIFY(window);
@@ -78,7 +73,7 @@ private slots:
     void activeOtherThanZeroOrOneLeavesTheDesignState()
     {
         ProgramFixture fixture;
-        storeSettings(fixture, QStringLiteral("7"), 3, 1);
+        fixture.writeUserSettings(QStringLiteral("7"), 3, 1);
         auto* window = openSettings(fixture.start());
         QVERIFY(!window->chkActive->isChecked());
         QCOMPARE(window->lblActive->text(), QStringLiteral("   Deactivated"));
@@ -100,7 +95,7 @@ private slots:
         QFETCH(QString, picked);
         QFETCH(bool, zeroBoxEnabled);
         ProgramFixture fixture;
-        storeSettings(fixture, QStringLiteral("1"), 2, 1);
+        fixture.writeUserSettings(QStringLiteral("1"), 2, 1);
         auto& program = fixture.start();
         auto* window = openSettings(program);
 
@@ -121,7 +116,7 @@ private slots:
     void pickingPassesUntilZero()
     {
         ProgramFixture fixture;
-        storeSettings(fixture, QStringLiteral("1"), 0, 1);
+        fixture.writeUserSettings(QStringLiteral("1"), 0, 1);
         auto& program = fixture.start();
         auto* window = openSettings(program);
         clickBox(window->txtPassesZero);
@@ -151,7 +146,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(QString, text);
         ProgramFixture fixture;
-        storeSettings(fixture, QStringLiteral("0"), 0, 3);
+        fixture.writeUserSettings(QStringLiteral("0"), 0, 3);
         auto* window = openSettings(fixture.start());
         QLineEdit* box = zeroBox ? window->txtPassesZero : window->txtPasses;
         const QString before = box->text();
@@ -173,7 +168,7 @@ private slots:
     void tabMovesOnWithoutAMessage()
     {
         ProgramFixture fixture;
-        storeSettings(fixture, QStringLiteral("0"), 0, 3);
+        fixture.writeUserSettings(QStringLiteral("0"), 0, 3);
         auto* window = openSettings(fixture.start());
         ui::MessageBox::forgetLastShown();
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
@@ -186,7 +181,7 @@ private slots:
     void editingWithoutTypingIsRefused()
     {
         ProgramFixture fixture;
-        storeSettings(fixture, QStringLiteral("0"), 4, 1);
+        fixture.writeUserSettings(QStringLiteral("0"), 4, 1);
         auto& program = fixture.start();
         auto* window = openSettings(program);
         ui::MessageBox::forgetLastShown();
@@ -204,7 +199,7 @@ private slots:
     void checkBoxSwitchesTheMode()
     {
         ProgramFixture fixture;
-        storeSettings(fixture, QStringLiteral("0"), 0, 1);
+        fixture.writeUserSettings(QStringLiteral("0"), 0, 1);
         auto& program = fixture.start();
         auto* window = openSettings(program);
 
@@ -222,7 +217,7 @@ private slots:
     void theListOpenedLastIsInFront()
     {
         ProgramFixture fixture;
-        storeSettings(fixture, QStringLiteral("0"), 0, 1);
+        fixture.writeUserSettings(QStringLiteral("0"), 0, 1);
         auto* window = openSettings(fixture.start());
         clickBox(window->txtPasses);
         clickBox(window->txtPassesZero);
@@ -238,7 +233,7 @@ private slots:
     void keyboardReachesAParkedList()
     {
         ProgramFixture fixture;
-        storeSettings(fixture, QStringLiteral("0"), 0, 1);
+        fixture.writeUserSettings(QStringLiteral("0"), 0, 1);
         auto& program = fixture.start();
         auto* window = openSettings(program);
         clickBox(window->txtPasses);
@@ -255,7 +250,7 @@ private slots:
     void openingAndReturningKeepsPlaceAndSize()
     {
         ProgramFixture fixture;
-        storeSettings(fixture, QStringLiteral("0"), 0, 1);
+        fixture.writeUserSettings(QStringLiteral("0"), 0, 1);
         auto& program = fixture.start();
         const auto before = program.mainWindow()->geometryTwips();
 
@@ -281,7 +276,7 @@ private slots:
     void choicesSurviveExitAndARestart()
     {
         ProgramFixture fixture;
-        storeSettings(fixture, QStringLiteral("0"), 0, 1);
+        fixture.writeUserSettings(QStringLiteral("0"), 0, 1);
         {
             auto& program = fixture.start();
             auto* window = openSettings(program);
@@ -305,7 +300,7 @@ private slots:
     void closingTheSettingsWindowStoresItsValues()
     {
         ProgramFixture fixture;
-        storeSettings(fixture, QStringLiteral("0"), 0, 1);
+        fixture.writeUserSettings(QStringLiteral("0"), 0, 1);
         auto& program = fixture.start();
         auto* window = openSettings(program);
         window->chkActive->click();

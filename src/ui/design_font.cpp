@@ -58,9 +58,18 @@ void widenToText(QLabel* label)
     label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
 }
 
-QColor textColour(const QWidget* control)
+QLabel* makeLabel(QWidget* parent, const char* name, const QRect& place, const QString& caption,
+                  const QColor& colour, const QFont& font, Qt::Alignment alignment)
 {
-    return control->palette().color(QPalette::WindowText);
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(place);
+    label->setFont(font);
+    label->setAlignment(alignment | Qt::AlignTop);
+    setTextColour(label, colour);
+    if (alignment == Qt::AlignLeft)
+        widenToText(label);
+    return label;
 }
 
 } // namespace ui

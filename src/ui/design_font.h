@@ -4,6 +4,7 @@
 #include <QFont>
 
 class QLabel;
+class QRect;
 class QWidget;
 
 namespace ui {
@@ -22,7 +23,12 @@ QFont designFont(const QString& family, double pointSize, FontStyle style = {});
 
 // Sets a control's text colour.
 void setTextColour(QWidget* control, const QColor& colour);
-QColor textColour(const QWidget* control);
+
+// A label as designed: name, place in pixels, caption, colour and font,
+// aligned to the top. A left-aligned caption that the font at hand draws
+// wider than the label widens it (see widenToText).
+QLabel* makeLabel(QWidget* parent, const char* name, const QRect& place, const QString& caption,
+                  const QColor& colour, const QFont& font, Qt::Alignment alignment);
 
 // Where the font at hand draws a left-aligned caption wider than its
 // designed label, the label grows to the right so the caption is whole.

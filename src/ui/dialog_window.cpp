@@ -22,10 +22,8 @@ void DialogWindow::centreOnScreen()
     const QMargins frame = expectedFrame(this);
     const float outerWidth = twips(width() + frame.left() + frame.right());
     const float outerHeight = twips(height() + frame.top() + frame.bottom());
-    const QSize screen = screenSizeTwips();
-    const qint32 left = kesto::roundToInt32(screen.width() - outerWidth).value_or(0) / 2;
-    const qint32 top = kesto::roundToInt32(screen.height() - outerHeight).value_or(0) / 2;
-    move(pixels(left), pixels(top));
+    const QPoint centred = centredPositionTwips(outerWidth, outerHeight);
+    move(pixels(centred.x()), pixels(centred.y()));
 }
 
 } // namespace ui

@@ -8,22 +8,6 @@
 #include <QSvgWidget>
 
 namespace ui {
-namespace {
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QRect& where, const QString& caption,
-                  const QFont& font, const QColor& colour)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(where);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    setTextColour(label, colour);
-    return label;
-}
-
-} // namespace
-
 QString versionLine(int major, int minor, int revision)
 {
     return QStringLiteral("Version ") + QString::number(major) + QLatin1Char('.') +
@@ -49,23 +33,26 @@ void frmAbout::buildControls()
     Image2->setGeometry(pixelRect(240, 240, 432, 431));
     Image2->setAccessibleName(QStringLiteral("Kesto Orvelle logo"));
 
-    Label3 = makeLabel(
-        this, "Label3", pixelRect(960, 0, 4575, 435), QStringLiteral("Program Name"),
-        designFont(QStringLiteral("MS Sans Serif"), 13.5, {.bold = true, .underline = true}),
-        QColor(0, 0, 192));
-    lblVersion = makeLabel(this, "lblVersion", pixelRect(924, 581, 3888, 290),
-                           QStringLiteral("Version"), bold, palette().color(QPalette::WindowText));
+    const QFont title =
+        designFont(QStringLiteral("MS Sans Serif"), 13.5, {.bold = true, .underline = true});
+    const QFont company = designFont(QStringLiteral("Arial Black"), 12, {.italic = true});
+    const auto centred = [this](const char* name, const QRect& place, const QString& caption,
+                                const QColor& colour, const QFont& font) {
+        return makeLabel(this, name, place, caption, colour, font, Qt::AlignHCenter);
+    };
+    Label3 = centred("Label3", pixelRect(960, 0, 4575, 435), QStringLiteral("Program Name"),
+                     QColor(0, 0, 192), title);
+    lblVersion = centred("lblVersion", pixelRect(924, 581, 3888, 290), QStringLiteral("Version"),
+                         palette().color(QPalette::WindowText), bold);
     lblDescription =
-        makeLabel(this, "lblDescription", pixelRect(924, 864, 3888, 288),
-                  QStringLiteral("FREEWARE brought to you by:"), bold, QColor(255, 0, 0));
-    Label1 = makeLabel(
-        this, "Label1", pixelRect(924, 1152, 3888, 360), QStringLiteral("Kesto Computer Services"),
-        designFont(QStringLiteral("Arial Black"), 12, {.italic = true}), QColor(0, 0, 255));
-    Label2 = makeLabel(this, "Label2", pixelRect(924, 1512, 3888, 288),
-                       QStringLiteral("Written by the Kesto Soft team"), credit, QColor(0, 128, 0));
-    Label4 =
-        makeLabel(this, "Label4", pixelRect(924, 1800, 3888, 288),
-                  QStringLiteral("Tested by the Kesto Soft team"), credit, QColor(128, 0, 128));
+        centred("lblDescription", pixelRect(924, 864, 3888, 288),
+                QStringLiteral("FREEWARE brought to you by:"), QColor(255, 0, 0), bold);
+    Label1 = centred("Label1", pixelRect(924, 1152, 3888, 360),
+                     QStringLiteral("Kesto Computer Services"), QColor(0, 0, 255), company);
+    Label2 = centred("Label2", pixelRect(924, 1512, 3888, 288),
+                     QStringLiteral("Written by the Kesto Soft team"), QColor(0, 128, 0), credit);
+    Label4 = centred("Label4", pixelRect(924, 1800, 3888, 288),
+                     QStringLiteral("Tested by the Kesto Soft team"), QColor(128, 0, 128), credit);
 
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));

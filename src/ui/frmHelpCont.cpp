@@ -20,12 +20,10 @@ void frmHelpCont::buildControls()
 {
     setClientAreaTwips(7515, 4740);
 
-    Label1 = new QLabel(QStringLiteral("Program Name"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(pixelRect(210, 120, 7095, 735));
-    Label1->setFont(designFont(QStringLiteral("Arial"), 21.75, {.bold = true}));
-    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    setTextColour(Label1, QColor(192, 0, 0));
+    Label1 =
+        makeLabel(this, "Label1", pixelRect(210, 120, 7095, 735), QStringLiteral("Program Name"),
+                  QColor(192, 0, 0), designFont(QStringLiteral("Arial"), 21.75, {.bold = true}),
+                  Qt::AlignHCenter);
 
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));

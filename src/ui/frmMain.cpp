@@ -37,30 +37,6 @@ const QColor kBlue(0, 0, 255);
 const QColor kDarkRed(192, 0, 0);
 const QColor kRed(255, 0, 0);
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QRect& place, const QString& caption,
-                  const QColor& colour, const QFont& font, Qt::Alignment alignment)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(place);
-    label->setFont(font);
-    label->setAlignment(alignment | Qt::AlignTop);
-    setTextColour(label, colour);
-    if (alignment == Qt::AlignLeft)
-        widenToText(label);
-    return label;
-}
-
-// Where a window of `size` stands centred on the screen: each difference
-// rounded to a whole twip first, then halved by integer division.
-QPointF centredPosition(float width, float height)
-{
-    const QSize screen = screenSizeTwips();
-    const qint32 left = kesto::roundToInt32(screen.width() - width).value_or(0) / 2;
-    const qint32 top = kesto::roundToInt32(screen.height() - height).value_or(0) / 2;
-    return QPointF(left, top);
-}
-
 qint32 saturatedSum(qint32 total, qint32 more)
 {
     const qint64 sum = static_cast<qint64>(total) + more;
@@ -197,11 +173,11 @@ void frmMain::Load()
         ResetWindowPlacement();
 
     settings::AppSettingsRecord resetPlacement;
-    const QPointF centred = centredPosition(kResetWidth, kResetHeight);
+    const QPoint centred = centredPositionTwips(kResetWidth, kResetHeight);
     resetPlacement.Height = static_cast<qint32>(kResetHeight);
     resetPlacement.Width = static_cast<qint32>(kResetWidth);
-    resetPlacement.Left = static_cast<qint32>(centred.x());
-    resetPlacement.Top = static_cast<qint32>(centred.y());
+    resetPlacement.Left = centred.x();
+    resetPlacement.Top = centred.y();
     settings::LoadSettingsOnce(store, appSettings, resetPlacement);
 
     setHeight(static_cast<float>(appSettings.Height));
@@ -239,7 +215,7 @@ QList<QObject*> frmMain::Controls() const
 
 void frmMain::centreOnScreen()
 {
-    const QPointF centred = centredPosition(Width(), Height());
+    const QPoint centred = centredPositionTwips(Width(), Height());
     Move(static_cast<float>(centred.x()), static_cast<float>(centred.y()));
 }
 

@@ -27,15 +27,12 @@ template <typename Control> Control* place(Control* control, const char* name, c
     return control;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QRect& where, const QString& caption,
-                  const QColor& colour)
+// The window's captions all share one font.
+QLabel* makeCaption(QWidget* parent, const char* name, const QRect& where, const QString& caption,
+                    const QColor& colour)
 {
-    auto* label = place(new QLabel(caption, parent), name, where);
-    label->setFont(designFont(QStringLiteral("Arial"), 11.25));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setTextColour(label, colour);
-    widenToText(label);
-    return label;
+    return makeLabel(parent, name, where, caption, colour,
+                     designFont(QStringLiteral("Arial"), 11.25), Qt::AlignLeft);
 }
 
 QLineEdit* makeTextBox(QWidget* parent, const char* name, const QRect& where)
@@ -140,8 +137,8 @@ void frmSetClean::buildControls()
     chkActive->setToolTip(QStringLiteral("Tick the check box to Activate the auto mode.|"
                                          "If Deactivated the program will run in manual mode."));
 
-    lblActive = makeLabel(pic, "lblActive", pixelRect(210, -15, 1800, 285),
-                          QStringLiteral("   Deactivated"), kRed);
+    lblActive = makeCaption(pic, "lblActive", pixelRect(210, -15, 1800, 285),
+                            QStringLiteral("   Deactivated"), kRed);
 
     txtPasses = makeTextBox(pic, "txtPasses", pixelRect(20, 267, 285, 285));
     txtPasses->setMaxLength(2);
@@ -149,16 +146,16 @@ void frmSetClean::buildControls()
         "Click the box to select from the list how many Standard Passes|you will like to perform "
         "before stopped the Auto mode.|If 0 [ZERO] was selected will perform Passes Until Zero 0 "
         "MB released."));
-    Label3 = makeLabel(pic, "Label3", pixelRect(305, 267, 1800, 255),
-                       QStringLiteral(" Standard Passes"), kBlue);
+    Label3 = makeCaption(pic, "Label3", pixelRect(305, 267, 1800, 255),
+                         QStringLiteral(" Standard Passes"), kBlue);
 
     txtPassesZero = makeTextBox(pic, "txtPassesZero", pixelRect(20, 552, 285, 285));
     txtPassesZero->setToolTip(QStringLiteral(
         "Click the box to select from the list how many Passes Until Zero|you will like to perform "
         "before stopped the Auto mode.|Note: To use this box the Standard Passes box must be set "
         "to 0 [ZERO]."));
-    Label1 = makeLabel(pic, "Label1", pixelRect(305, 552, 1800, 255),
-                       QStringLiteral(" Passes Until Zero"), kBlue);
+    Label1 = makeCaption(pic, "Label1", pixelRect(305, 552, 1800, 255),
+                         QStringLiteral(" Passes Until Zero"), kBlue);
 
     List1 = makeList(pic, "List1", pixelRect(2100, 20012, 615, 780));
     List2 = makeList(pic, "List2", pixelRect(2100, 22012, 615, 780));

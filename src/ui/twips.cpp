@@ -12,4 +12,11 @@ QSize screenSizeTwips()
     return QSize(static_cast<int>(twips(size.width())), static_cast<int>(twips(size.height())));
 }
 
+QPoint centredPositionTwips(float width, float height)
+{
+    const QSize screen = screenSizeTwips();
+    return QPoint(kesto::roundToInt32(screen.width() - width).value_or(0) / 2,
+                  kesto::roundToInt32(screen.height() - height).value_or(0) / 2);
+}
+
 } // namespace ui

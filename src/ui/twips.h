@@ -29,4 +29,9 @@ inline QRect pixelRect(double left, double top, double width, double height)
 // The primary screen's size in twips.
 QSize screenSizeTwips();
 
+// Where a window of the given outer size stands centred on the screen, in
+// twips: each difference rounded to a whole twip, then halved by integer
+// division.
+QPoint centredPositionTwips(float width, float height);
+
 } // namespace ui
