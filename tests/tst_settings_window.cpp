@@ -4,7 +4,10 @@
 #include "ui/message_box.h"
 #include "ui/twips.h"
 
+#include <QAccessible>
 #include <QTest>
+
+#include <cstdlib>
 
 using fakes::ProgramFixture;
 
@@ -230,21 +233,152 @@ private slots:
         QVERIFY(again.indexOf(window->List2) > again.indexOf(window->List1));
     }
 
-    void keyboardReachesAParkedList()
+    // Tab passes every control a user can see, and never a parked list.
+    void parkedListsAreOutOfTheTabOrder()
+    {
+        ProgramFixture fixture;
+        fixture.writeUserSettings(QStringLiteral("0"), 0, 1);
+        auto* window = openSettings(fixture.start());
+        clickBox(window->txtPasses);
+        pick(window->List2, QStringLiteral("0"));
+
+        QList<QWidget*> stops;
+        window->cmdMain->setFocus(Qt::TabFocusReason);
+        for (int tab = 0; tab < 5; ++tab) {
+            stops << window->focusWidget();
+            QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(stops, (QList<QWidget*>{window->cmdMain, window->txtPasses, window->chkActive,
+                                         window->txtPassesZero, window->cmdMain}));
+        for (QListWidget* list : {window->List1, window->List2}) {
+            QVERIFY(list->y() > window->picCFXPBugFixfrmSetClean->height());
+            QVERIFY(!list->isVisible());
+            QVERIFY(QAccessible::queryAccessibleInterface(list)->state().invisible);
+        }
+    }
+
+    void keyboardOpensAndPicks_data()
+    {
+        QTest::addColumn<bool>("zeroBox");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<QString>("picked");
+        const int alt = Qt::AltModifier;
+        const int none = Qt::NoModifier;
+        QTest::newRow("Alt+Down, two down")
+            << false << int(Qt::Key_Down) << alt << 2 << QStringLiteral("7");
+        QTest::newRow("F4, one up")
+            << false << int(Qt::Key_F4) << none << -1 << QStringLiteral("4");
+        QTest::newRow("F4, none: the current number")
+            << false << int(Qt::Key_F4) << none << 0 << QStringLiteral("5");
+        QTest::newRow("zero box, Alt+Down")
+            << true << int(Qt::Key_Down) << alt << 3 << QStringLiteral("5");
+    }
+
+    void keyboardOpensAndPicks()
+    {
+        QFETCH(bool, zeroBox);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, downs);
+        QFETCH(QString, picked);
+        ProgramFixture fixture;
+        fixture.writeUserSettings(QStringLiteral("0"), zeroBox ? 0 : 5, 2);
+        auto& program = fixture.start();
+        auto* window = openSettings(program);
+        QLineEdit* box = zeroBox ? window->txtPassesZero : window->txtPasses;
+        QListWidget* list = zeroBox ? window->List1 : window->List2;
+        const QString before = box->text();
+        ui::MessageBox::forgetLastShown();
+
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(box, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->y(), ui::pixels(ui::frmSetClean::kListShownTop));
+        QCOMPARE(window->focusWidget(), list);
+        QCOMPARE(list->currentItem()->text(), before);
+        QVERIFY(list->currentItem()->isSelected());
+
+        for (int step = 0; step < std::abs(downs); ++step)
+            QTest::keyClick(list, downs > 0 ? Qt::Key_Down : Qt::Key_Up);
+        // The arrows only move; Enter picks.
+        QCOMPARE(box->text(), before);
+        QTest::keyClick(list, Qt::Key_Return);
+
+        QCOMPARE(box->text(), picked);
+        const qint32 stored = zeroBox ? program.AppSettings.PassesZero : program.AppSettings.Passes;
+        QCOMPARE(stored, picked.toInt());
+        QVERIFY(isParked(list));
+        QVERIFY(!list->isVisible());
+        QCOMPARE(window->focusWidget(), box);
+        QVERIFY(!ui::MessageBox::lastShown().has_value());
+    }
+
+    void escapeClosesTheListUnchanged()
+    {
+        ProgramFixture fixture;
+        fixture.writeUserSettings(QStringLiteral("0"), 6, 1);
+        auto& program = fixture.start();
+        auto* window = openSettings(program);
+        window->txtPasses->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window->txtPasses, Qt::Key_F4);
+        QTest::keyClick(window->List2, Qt::Key_Down);
+        QTest::keyClick(window->List2, Qt::Key_Escape);
+        QCOMPARE(window->txtPasses->text(), QStringLiteral("6"));
+        QCOMPARE(program.AppSettings.Passes, 6);
+        QVERIFY(isParked(window->List2));
+        QVERIFY(!window->List2->isVisible());
+        QCOMPARE(window->focusWidget(), window->txtPasses);
+    }
+
+    // A list opened by a click takes the keyboard too.
+    void aClickedListTakesTheKeyboard()
     {
         ProgramFixture fixture;
         fixture.writeUserSettings(QStringLiteral("0"), 0, 1);
         auto& program = fixture.start();
         auto* window = openSettings(program);
-        clickBox(window->txtPasses);
-        pick(window->List2, QStringLiteral("3"));
-        QVERIFY(isParked(window->List2));
+        clickBox(window->txtPassesZero);
+        QCOMPARE(window->focusWidget(), window->List1);
+        QTest::keyClick(window->List1, Qt::Key_Down);
+        QTest::keyClick(window->List1, Qt::Key_Down);
+        QTest::keyClick(window->List1, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(window->txtPassesZero->text(), QStringLiteral("2"));
+        QCOMPARE(program.AppSettings.PassesZero, 2);
+        QCOMPARE(window->focusWidget(), window->txtPassesZero);
+    }
 
-        QCOMPARE(window->cmdMain->nextInFocusChain(), window->List2);
-        window->List2->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(window->List2, Qt::Key_Down);
-        QCOMPARE(program.AppSettings.Passes, 4);
-        QCOMPARE(window->txtPasses->text(), QStringLiteral("4"));
+    // What a screen reader finds on a box: read-only text whose value is
+    // the number, the balloon's help text, and an action opening the list.
+    void screenReadersReadTheBoxes()
+    {
+        ProgramFixture fixture;
+        fixture.writeUserSettings(QStringLiteral("0"), 0, 42);
+        auto* window = openSettings(fixture.start());
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(window->txtPassesZero);
+        QVERIFY(box);
+        QVERIFY(box->state().readOnly);
+        QVERIFY(!box->state().editable);
+        QCOMPARE(box->text(QAccessible::Name), QStringLiteral("Passes Until Zero"));
+        QCOMPARE(box->text(QAccessible::Value), QStringLiteral("42"));
+        QVERIFY(box->textInterface());
+        QCOMPARE(box->textInterface()->text(0, box->textInterface()->characterCount()),
+                 QStringLiteral("42"));
+        QVERIFY(!box->editableTextInterface());
+        QCOMPARE(box->text(QAccessible::Description),
+                 QStringLiteral("Click the box to select from the list how many Passes Until "
+                                "Zero you will like to perform before stopped the Auto mode. "
+                                "Note: To use this box the Standard Passes box must be set to 0 "
+                                "[ZERO]."));
+
+        QAccessibleActionInterface* actions = box->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QVERIFY(window->List1->isVisible());
+        QCOMPARE(window->List1->currentItem()->text(), QStringLiteral("42"));
+        QVERIFY(!QAccessible::queryAccessibleInterface(window->List1)->state().invisible);
     }
 
     void openingAndReturningKeepsPlaceAndSize()

@@ -2,9 +2,12 @@
 #include "tooltip/attach_tooltips.h"
 #include "tooltip/cToolTip.h"
 #include "tooltip/system_colours.h"
+#include "ui/design_palette.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
+#include "ui_pixels.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,17 +137,46 @@ private slots:
     // button-text and tooltip-background codes, which stay unresolved.
     void equalColoursFallBackToTheTwoCodes()
     {
-        const QPalette saved = QApplication::palette();
-        QPalette black = saved;
+        QPalette black = ui::designPalette();
         black.setColor(QPalette::ToolTipBase, Qt::black);
-        QApplication::setPalette(black);
+        tooltip::setSystemPalette(black);
         QPushButton button;
         cToolTip tip;
         QVERIFY(tip.Create(&button, QStringLiteral("Text"), 65, false, 1, QStringLiteral("k")) !=
                 0);
-        QApplication::setPalette(saved);
+        tooltip::setSystemPalette(std::nullopt);
         QCOMPARE(tip.ForeCol(), tooltip::kButtonText);
         QCOMPARE(tip.BackCol(), tooltip::kInfoBackground);
+    }
+
+    // A dark desktop's tooltip colours do not reach the balloon: its black
+    // text stays on the light tooltip background it was designed with.
+    void aBalloonIsReadableOnADarkDesktop()
+    {
+        const QPalette saved = QApplication::palette();
+        QPalette dark = saved;
+        dark.setColor(QPalette::ToolTipBase, QColor(0x3f, 0x3f, 0x36));
+        dark.setColor(QPalette::ToolTipText, Qt::white);
+        dark.setColor(QPalette::Window, QColor(0x42, 0x42, 0x45));
+        QApplication::setPalette(dark);
+
+        QWidget window;
+        QPushButton button(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        cToolTip tip;
+        QVERIFY(tip.Create(&button, QStringLiteral("Pick|from the list"), 65, false, 1,
+                           QStringLiteral("k")) != 0);
+        QCOMPARE(tooltip::toQColor(tip.BackCol()), ui::designColour(design::kInfoBackground));
+        tip.tipWindow()->popUpAt(button.mapToGlobal(QPoint(5, 5)));
+        const QImage shown = tip.tipWindow()->grab().toImage();
+        QApplication::setPalette(saved);
+
+        const QColor background = mostCommonColour(shown);
+        QCOMPARE(background, ui::designColour(design::kInfoBackground));
+        // Black text on the light yellow: nearly 20:1 as designed.
+        QVERIFY2(highestContrastAgainst(shown, background) > 15,
+                 qPrintable(QString::number(highestContrastAgainst(shown, background))));
     }
 
     void aSecondCreateReplacesTheFirstTip()
@@ -234,6 +266,11 @@ private slots:
         QCOMPARE(label.toolTip(), QStringLiteral("A label"));
         QCOMPARE(padded.toolTip(), QString());
         QCOMPARE(tips.find(QStringLiteral("padded"))->Text(), QStringLiteral("Hello\r\nthere"));
+        // What the balloon says is what a screen reader reads.
+        QCOMPARE(QAccessible::queryAccessibleInterface(&padded)->text(QAccessible::Description),
+                 QStringLiteral("Hello there"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&blank)->text(QAccessible::Description),
+                 QStringLiteral("   "));
         QVERIFY(!tips.find(QStringLiteral("padded"))->Centered());
     }
 

@@ -75,8 +75,16 @@ void AttachToolTips(const QList<QObject*>& controls, ToolTipCollection& tips)
         const quintptr window = tip->Create(
             control, trimBlanks(control->toolTip()), kBalloonAlwaysTip, centred, kInformationIcon,
             key, kButtonText, kInfoBackground, kSystemHoverDelay, kRequestedPopupMs);
-        if (window != 0 && tips.add(key, std::move(tip)))
-            control->setToolTip(QString());
+        if (window != 0) {
+            const QString text = tip->Text();
+            if (tips.add(key, std::move(tip))) {
+                control->setToolTip(QString());
+                // What the balloon says, a screen reader reads: one line, as
+                // the balloon's line breaks only keep it narrow.
+                control->setAccessibleDescription(
+                    QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+            }
+        }
     }
 }
 

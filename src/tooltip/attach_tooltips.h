@@ -30,7 +30,8 @@ private:
 // Turns the plain tooltip texts of a window's controls (given in design
 // order; menus and timers, which have no tooltip text, are passed over)
 // into balloons kept in `tips`, and clears each control's own tooltip text
-// once its balloon exists.
+// once its balloon exists; the balloon's text becomes the control's
+// accessible description.
 void AttachToolTips(const QList<QObject*>& controls, ToolTipCollection& tips);
 
 } // namespace tooltip

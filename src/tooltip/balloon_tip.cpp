@@ -1,6 +1,7 @@
 #include "tooltip/balloon_tip.h"
 
 #include "tooltip/system_colours.h"
+#include "ui/design_palette.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -57,6 +58,8 @@ BalloonTip::BalloonTip(QWidget* control, BalloonLook look)
     setObjectName(QStringLiteral("balloonTip"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFont(QToolTip::font());
+    // Drawn on the design's light colours, as the windows are.
+    setPalette(ui::designPalette());
 
     hover_.setSingleShot(true);
     hover_.setInterval(look_.initialDelayMs >= 0

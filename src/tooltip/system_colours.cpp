@@ -1,10 +1,11 @@
 #include "tooltip/system_colours.h"
 
-#include <QGuiApplication>
-#include <QPalette>
+#include "ui/design_palette.h"
 
 namespace tooltip {
 namespace {
+
+std::optional<QPalette> systemPaletteOverride;
 
 // The system colour indexes the platform's palette can answer.
 QPalette::ColorRole roleFor(int index)
@@ -36,7 +37,13 @@ QPalette::ColorRole roleFor(int index)
 
 qint32 GetSysColor(int index)
 {
-    return toColorRef(QGuiApplication::palette().color(QPalette::Active, roleFor(index)));
+    const QPalette palette = systemPaletteOverride.value_or(ui::designPalette());
+    return toColorRef(palette.color(QPalette::Active, roleFor(index)));
+}
+
+void setSystemPalette(std::optional<QPalette> palette)
+{
+    systemPaletteOverride = std::move(palette);
 }
 
 QColor toQColor(qint32 colour)

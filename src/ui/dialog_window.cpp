@@ -1,5 +1,6 @@
 #include "ui/dialog_window.h"
 
+#include "ui/design_palette.h"
 #include "ui/form_window.h"
 #include "ui/twips.h"
 
@@ -10,6 +11,7 @@ DialogWindow::DialogWindow(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
+    setPalette(designPalette());
 }
 
 void DialogWindow::setClientAreaTwips(double width, double height)

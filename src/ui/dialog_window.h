@@ -5,7 +5,8 @@
 namespace ui {
 
 // A fixed dialog laid out in twips that centres itself on the screen: no
-// minimise or maximise control, and no task bar entry of its own.
+// minimise or maximise control, and no task bar entry of its own. It carries
+// the design's light palette, whatever the desktop's.
 class DialogWindow : public QDialog
 {
     Q_OBJECT

@@ -1,8 +1,10 @@
 #include "ui/form_window.h"
 
+#include "ui/design_palette.h"
 #include "ui/twips.h"
 
 #include <QEvent>
+#include <QMenuBar>
 #include <QStyle>
 
 #include <algorithm>
@@ -36,6 +38,14 @@ FormWindow::FormWindow(QWidget* parent) : QMainWindow(parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
+    setPalette(designPalette());
+}
+
+int FormWindow::narrowestClientWidthPx() const
+{
+    // A menu bar narrower than its titles hides the last ones behind an
+    // extension arrow, as a large desktop font would make it.
+    return menuWidget() ? menuWidget()->sizeHint().width() : 0;
 }
 
 std::optional<QMargins> FormWindow::realFrameMargins() const
@@ -111,7 +121,7 @@ void FormWindow::setOuterSizePx(int width, int height)
     requestedOuterPx_ = QSize(width, height);
     sizedWithRealFrame_ = realFrameMargins().has_value();
     const QMargins frame = frameMarginsPx();
-    setFixedSize(std::max(1, width - frame.left() - frame.right()),
+    setFixedSize(std::max({1, width - frame.left() - frame.right(), narrowestClientWidthPx()}),
                  std::max(1, height - frame.top() - frame.bottom()));
 }
 
@@ -148,12 +158,18 @@ settings::WindowGeometry FormWindow::geometryTwips() const
 void FormWindow::setClientAreaTwips(double width, double height)
 {
     const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
-    setFixedSize(pixels(width), pixels(height) + menuHeight);
+    setFixedSize(std::max(pixels(width), narrowestClientWidthPx()), pixels(height) + menuHeight);
 }
 
 bool FormWindow::event(QEvent* event)
 {
+    // The menus exist by the time the window is first polished.
+    if (event->type() == QEvent::Polish)
+        useDesignPalette(this);
     const bool handled = QMainWindow::event(event);
+    // A new desktop font may widen the menu bar.
+    if (event->type() == QEvent::FontChange && requestedOuterPx_.isValid())
+        setOuterSizePx(requestedOuterPx_.width(), requestedOuterPx_.height());
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
         event->type() == QEvent::Show) {
         if (const auto real = realFrameMargins()) {

@@ -20,6 +20,8 @@ QMargins expectedFrame(const QWidget* window);
 // Until the window manager has framed the window the frame is estimated:
 // from a window framed earlier in this run, or else from the style. Once
 // the real frame is known, a size set through the estimate is set again.
+// The window is never narrower than its menu bar needs to show every menu
+// title, and it carries the design's light palette.
 class FormWindow : public QMainWindow
 {
     Q_OBJECT
@@ -62,6 +64,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The window is never narrower than this, whatever size it is given.
+    int narrowestClientWidthPx() const;
     void setOuterSizePx(int width, int height);
     std::optional<QMargins> realFrameMargins() const;
     QMargins assumedFrame() const;

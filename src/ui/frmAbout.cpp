@@ -3,6 +3,7 @@
 #include "app/modMain.h"
 #include "ui/contact_lines.h"
 #include "ui/design_font.h"
+#include "ui/design_palette.h"
 #include "ui/twips.h"
 
 #include <QSvgWidget>
@@ -41,23 +42,27 @@ void frmAbout::buildControls()
         return makeLabel(this, name, place, caption, colour, font, Qt::AlignHCenter);
     };
     Label3 = centred("Label3", pixelRect(960, 0, 4575, 435), QStringLiteral("Program Name"),
-                     QColor(0, 0, 192), title);
+                     designColour(design::kNavy), title);
     lblVersion = centred("lblVersion", pixelRect(924, 581, 3888, 290), QStringLiteral("Version"),
-                         palette().color(QPalette::WindowText), bold);
+                         designColour(design::kWindowText), bold);
     lblDescription =
         centred("lblDescription", pixelRect(924, 864, 3888, 288),
-                QStringLiteral("FREEWARE brought to you by:"), QColor(255, 0, 0), bold);
-    Label1 = centred("Label1", pixelRect(924, 1152, 3888, 360),
-                     QStringLiteral("Kesto Computer Services"), QColor(0, 0, 255), company);
+                QStringLiteral("FREEWARE brought to you by:"), designColour(design::kRed), bold);
+    Label1 =
+        centred("Label1", pixelRect(924, 1152, 3888, 360),
+                QStringLiteral("Kesto Computer Services"), designColour(design::kBlue), company);
     Label2 = centred("Label2", pixelRect(924, 1512, 3888, 288),
-                     QStringLiteral("Written by the Kesto Soft team"), QColor(0, 128, 0), credit);
+                     QStringLiteral("Written by the Kesto Soft team"), designColour(design::kGreen),
+                     credit);
     Label4 = centred("Label4", pixelRect(924, 1800, 3888, 288),
-                     QStringLiteral("Tested by the Kesto Soft team"), QColor(128, 0, 128), credit);
+                     QStringLiteral("Tested by the Kesto Soft team"), designColour(design::kPurple),
+                     credit);
 
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setGeometry(pixelRect(120, 2160, 5415, 840));
     List1->setAccessibleName(QStringLiteral("About Kesto Orvelle"));
+    List1->setPalette(listPalette(design::kBoxBackground));
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));

@@ -3,6 +3,7 @@
 #include "app/modMain.h"
 #include "ui/contact_lines.h"
 #include "ui/design_font.h"
+#include "ui/design_palette.h"
 #include "ui/twips.h"
 
 #include <QKeyEvent>
@@ -22,20 +23,23 @@ void frmHelpCont::buildControls()
 
     Label1 =
         makeLabel(this, "Label1", pixelRect(210, 120, 7095, 735), QStringLiteral("Program Name"),
-                  QColor(192, 0, 0), designFont(QStringLiteral("Arial"), 21.75, {.bold = true}),
-                  Qt::AlignHCenter);
+                  designColour(design::kDarkRed),
+                  designFont(QStringLiteral("Arial"), 21.75, {.bold = true}), Qt::AlignHCenter);
 
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setGeometry(pixelRect(357, 855, 6800, 3180));
     List1->setAccessibleName(QStringLiteral("Help"));
+    List1->setPalette(listPalette(design::kBoxBackground));
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setGeometry(pixelRect(3000, 4200, 1572, 372));
     cmdOK->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75, {.bold = true}));
     // Neither the default nor the cancel button: Enter presses it only
-    // while it has the focus, and Escape leaves the window open.
+    // while it has the focus, and Escape leaves the window open. Without
+    // auto-default, OK does not stay the default once the focus has left it.
+    cmdOK->setAutoDefault(false);
     cmdOK->setDefault(false);
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -69,13 +73,22 @@ void frmHelpCont::Load(const modMain::Program& program)
     cmdOK->setFocus();
 }
 
+// The window closes by its OK button or its frame only.
 void frmHelpCont::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
         event->accept();
         return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focusWidget() == cmdOK && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+            cmdOK->click();
+        event->accept();
+        return;
+    default:
+        DialogWindow::keyPressEvent(event);
     }
-    DialogWindow::keyPressEvent(event);
 }
 
 } // namespace ui

@@ -5,6 +5,7 @@
 #include "memory/modCleanUp.h"
 #include "settings/persistent_settings.h"
 #include "ui/design_font.h"
+#include "ui/design_palette.h"
 #include "ui/twips.h"
 
 #include <QCloseEvent>
@@ -15,6 +16,7 @@
 #include <QShortcut>
 
 #include <limits>
+#include <utility>
 
 namespace ui {
 namespace {
@@ -32,10 +34,10 @@ constexpr float kResetWidth = 3705;
 constexpr float kLowestHeight = 2300;
 constexpr float kLowestWidth = 3680;
 
-const QColor kGreen(0, 128, 0);
-const QColor kBlue(0, 0, 255);
-const QColor kDarkRed(192, 0, 0);
-const QColor kRed(255, 0, 0);
+const QColor kGreen = designColour(design::kGreen);
+const QColor kBlue = designColour(design::kBlue);
+const QColor kDarkRed = designColour(design::kDarkRed);
+const QColor kRed = designColour(design::kRed);
 
 qint32 saturatedSum(qint32 total, qint32 more)
 {
@@ -271,7 +273,7 @@ void frmMain::CleanButtonAction()
     if (!self)
         return;
     cmdClean->setText(kCleaningCaption);
-    cmdClean->setEnabled(false);
+    disableCleanButton();
 
     const auto& services = program_.services;
     const qint32 released =
@@ -283,21 +285,38 @@ void frmMain::CleanButtonAction()
     lblClean->setText(QString::number(released) + kReleased);
     ShowMemoryStatus();
     TotalReleasedMB = saturatedSum(TotalReleasedMB, released);
-    cmdClean->setEnabled(true);
+    enableCleanButton();
     cmdClean->setText(kClearCaption);
     cleanInProgress_ = false;
 }
 
+// Disabling the focused button leaves the window without focus, and Space
+// would do nothing after the clean; the focus comes back when the button is
+// enabled again.
+void frmMain::disableCleanButton()
+{
+    if (cmdClean->isEnabled() && focusWidget() == cmdClean)
+        cleanButtonHadFocus_ = true;
+    cmdClean->setEnabled(false);
+}
+
+void frmMain::enableCleanButton()
+{
+    cmdClean->setEnabled(true);
+    if (std::exchange(cleanButtonHadFocus_, false))
+        cmdClean->setFocus(Qt::OtherFocusReason);
+}
+
 void frmMain::DisableCleanControls()
 {
-    cmdClean->setEnabled(false);
+    disableCleanButton();
     mnuStartAutoCleanMemoryItem->setEnabled(false);
     mnuManuallyCleanMemoryItem->setEnabled(false);
 }
 
 void frmMain::EnableCleanControls()
 {
-    cmdClean->setEnabled(true);
+    enableCleanButton();
     lblPassCount->setEnabled(true);
     mnuStartAutoCleanMemoryItem->setEnabled(true);
     mnuManuallyCleanMemoryItem->setEnabled(true);

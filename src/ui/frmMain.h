@@ -80,11 +80,14 @@ private:
     void mnuExitItemClick();
     void centreOnScreen();
     void keepOnSomeScreen();
+    void disableCleanButton();
+    void enableCleanButton();
 
     modMain::Program& program_;
     bool unloaded_ = false;
     bool cleanInProgress_ = false;
     bool autoRunInProgress_ = false;
+    bool cleanButtonHadFocus_ = false;
 };
 
 } // namespace ui

@@ -4,6 +4,7 @@
 
 #include "app/modMain.h"
 #include "ui/design_font.h"
+#include "ui/design_palette.h"
 #include "ui/frmMain.h"
 
 namespace ui {
@@ -12,8 +13,8 @@ namespace {
 constexpr int kAfterPassMs = 5000;
 constexpr int kAfterStatusMs = 2000;
 
-const QColor kBlue(0, 0, 255);
-const QColor kRed(255, 0, 0);
+const QColor kBlue = designColour(design::kBlue);
+const QColor kRed = designColour(design::kRed);
 
 QString number(qint32 value)
 {

@@ -3,7 +3,9 @@
 #include "app/modMain.h"
 #include "settings/persistent_settings.h"
 #include "ui/design_font.h"
+#include "ui/design_palette.h"
 #include "ui/message_box.h"
+#include "ui/number_box_accessible.h"
 #include "ui/twips.h"
 
 #include <QCloseEvent>
@@ -13,10 +15,9 @@
 namespace ui {
 namespace {
 
-const QColor kGreen(0, 128, 0);
-const QColor kBlue(0, 0, 255);
-const QColor kRed(255, 0, 0);
-const QColor kListBackground(192, 255, 255);
+const QColor kGreen = designColour(design::kGreen);
+const QColor kBlue = designColour(design::kBlue);
+const QColor kRed = designColour(design::kRed);
 
 constexpr int kCriticalStop = 16;
 
@@ -44,6 +45,7 @@ QLineEdit* makeTextBox(QWidget* parent, const char* name, const QRect& where)
     // behind AppSettings' back.
     box->setReadOnly(true);
     box->setContextMenuPolicy(Qt::NoContextMenu);
+    markAsNumberBox(box);
     return box;
 }
 
@@ -51,11 +53,21 @@ QListWidget* makeList(QWidget* parent, const char* name, const QRect& where)
 {
     auto* list = place(new QListWidget(parent), name, where);
     list->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75));
-    QPalette palette = list->palette();
-    palette.setColor(QPalette::Base, kListBackground);
-    list->setPalette(palette);
+    list->setPalette(listPalette(design::kListBackground));
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Parked: out of sight, out of the Tab order and hidden from screen
+    // readers until its box opens it.
+    list->hide();
     return list;
+}
+
+// The keys that open a box's list as a click does: neither puts a
+// character into the box.
+bool opensList(const QKeyEvent* key)
+{
+    const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_Down && modifiers == Qt::AltModifier) ||
+           (key->key() == Qt::Key_F4 && modifiers == Qt::NoModifier);
 }
 
 // A key that puts a character into a text box: printable keys, control
@@ -126,6 +138,8 @@ void frmSetClean::buildControls()
     auto* pic =
         place(new QWidget(Frame1), "picCFXPBugFixfrmSetClean", pixelRect(100, 276, 2815, 878));
     picCFXPBugFixfrmSetClean = pic;
+    // The frame's red is for its caption alone.
+    pic->setPalette(designPalette());
     // The picture box has its own font, so the controls on it do not take
     // the frame's bold caption font.
     pic->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75));
@@ -172,24 +186,23 @@ void frmSetClean::buildControls()
     for (QWidget* label : {static_cast<QWidget*>(lblActive), static_cast<QWidget*>(Label3),
                            static_cast<QWidget*>(Label1)})
         label->setFocusPolicy(Qt::NoFocus);
-    setTabOrder(cmdMain, List2);
-    setTabOrder(List2, txtPasses);
-    setTabOrder(txtPasses, chkActive);
+    // An open list comes right after its box.
+    setTabOrder(cmdMain, txtPasses);
+    setTabOrder(txtPasses, List2);
+    setTabOrder(List2, chkActive);
     setTabOrder(chkActive, txtPassesZero);
     setTabOrder(txtPassesZero, List1);
     setFocusProxy(cmdMain);
     cmdMain->setFocus();
 
-    txtPasses->installEventFilter(this);
-    txtPassesZero->installEventFilter(this);
     connect(txtPasses, &QLineEdit::textChanged, this, &frmSetClean::txtPassesChange);
-    // A list's Click: a mouse click on an item, or a selection moved with
-    // the keyboard.
-    for (QListWidget* list : {List1, List2}) {
-        const auto click = list == List1 ? &frmSetClean::List1Click : &frmSetClean::List2Click;
-        connect(list, &QListWidget::itemClicked, this, click);
-        connect(list, &QListWidget::itemSelectionChanged, this, click);
-    }
+    // A list's Click: a mouse click on an item, or Enter on the item the
+    // arrow keys have moved to.
+    for (QObject* watched : {static_cast<QObject*>(txtPasses), static_cast<QObject*>(txtPassesZero),
+                             static_cast<QObject*>(List1), static_cast<QObject*>(List2)})
+        watched->installEventFilter(this);
+    connect(List1, &QListWidget::itemClicked, this, &frmSetClean::List1Click);
+    connect(List2, &QListWidget::itemClicked, this, &frmSetClean::List2Click);
     connect(chkActive, &QCheckBox::stateChanged, this, &frmSetClean::chkActiveClick);
     connect(cmdMain, &QPushButton::clicked, this, &frmSetClean::cmdMainClick);
 }
@@ -233,26 +246,90 @@ void frmSetClean::showActive(bool active)
 
 bool frmSetClean::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool textBox = watched == txtPasses || watched == txtPassesZero;
-    if (textBox && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == txtPasses)
-            txtPassesClick();
-        else
-            txtPassesZeroClick();
+    if (watched == txtPasses || watched == txtPassesZero) {
+        auto* box = static_cast<QLineEdit*>(watched);
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            clickBox(box);
+            listOf(box)->setFocus(Qt::MouseFocusReason);
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (opensList(key)) {
+                openListFromKeyboard(box);
+                return true;
+            }
+            if (producesCharacter(key)) {
+                textBoxKeyPress();
+                return true; // the key is discarded
+            }
+        }
     }
-    if (textBox && event->type() == QEvent::KeyPress &&
-        producesCharacter(static_cast<QKeyEvent*>(event))) {
-        textBoxKeyPress();
-        return true; // the key is discarded
+    if ((watched == List1 || watched == List2) && event->type() == QEvent::KeyPress) {
+        auto* list = static_cast<QListWidget*>(watched);
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (list->currentItem())
+                listClick(list, list->currentItem());
+            return true;
+        case Qt::Key_Escape:
+            // Closed without a change.
+            parkList(list);
+            return true;
+        default:
+            break;
+        }
     }
     return FormWindow::eventFilter(watched, event);
+}
+
+QListWidget* frmSetClean::listOf(const QLineEdit* box) const
+{
+    return box == txtPasses ? List2 : List1;
+}
+
+QLineEdit* frmSetClean::boxOf(const QListWidget* list) const
+{
+    return list == List2 ? txtPasses : txtPassesZero;
+}
+
+void frmSetClean::clickBox(QLineEdit* box)
+{
+    if (box == txtPasses)
+        txtPassesClick();
+    else
+        txtPassesZeroClick();
+}
+
+// Opens the list as a click does, then hands it the keyboard with the
+// box's number selected, so the arrow keys move from there.
+void frmSetClean::openListFromKeyboard(QLineEdit* box)
+{
+    clickBox(box);
+    QListWidget* list = listOf(box);
+    const auto current = list->findItems(box->text(), Qt::MatchExactly);
+    if (!current.isEmpty()) {
+        list->setCurrentItem(current.first());
+        list->scrollToItem(current.first(), QAbstractItemView::PositionAtCenter);
+    }
+    list->setFocus(Qt::OtherFocusReason);
+}
+
+void frmSetClean::listClick(QListWidget* list, QListWidgetItem* item)
+{
+    list->setCurrentItem(item);
+    if (list == List2)
+        List2Click();
+    else
+        List1Click();
 }
 
 void frmSetClean::showList(QListWidget* list, int first)
 {
     list->clear();
     list->move(list->x(), pixels(kListShownTop));
+    list->show();
     // Opened last, in front: a list opened over another covers it.
     list->raise();
     for (int number = first; number <= 99; ++number)
@@ -261,7 +338,13 @@ void frmSetClean::showList(QListWidget* list, int first)
 
 void frmSetClean::parkList(QListWidget* list)
 {
+    // The keyboard goes back to the box rather than to whatever Qt finds
+    // next once the list is out of sight.
+    QLineEdit* box = boxOf(list);
+    if (focusWidget() == list && box->isEnabled())
+        box->setFocus(Qt::OtherFocusReason);
     list->move(list->x(), pixels(kListParkedTop));
+    list->hide();
 }
 
 void frmSetClean::txtPassesClick()

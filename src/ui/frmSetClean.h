@@ -69,6 +69,11 @@ private:
     void chkActiveClick();
     void cmdMainClick();
 
+    QListWidget* listOf(const QLineEdit* box) const;
+    QLineEdit* boxOf(const QListWidget* list) const;
+    void clickBox(QLineEdit* box);
+    void openListFromKeyboard(QLineEdit* box);
+    void listClick(QListWidget* list, QListWidgetItem* item);
     void takePick(QListWidget* list, QLineEdit* box, qint32& setting);
     void showList(QListWidget* list, int first);
     void parkList(QListWidget* list);

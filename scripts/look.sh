@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Starts the program on a virtual desktop, as a user with a dark desktop
+# theme, a large desktop font or a screen reader would have it, then runs
+# the given shell commands beside it: xdotool for keys and clicks, `shot
+# FILE.png` for a screenshot, `tree [--states] [--press NAME]` for what a
+# screen reader finds (AT-SPI).
+#   scripts/look.sh [--dark] [--font PT] [--display :N] -- 'COMMANDS'
+# For example:
+#   scripts/look.sh --dark --font 16 -- 'shot /tmp/main.png; xdotool key F10; shot /tmp/menu.png'
+# Settings and the desktop theme live in a temporary XDG_CONFIG_HOME, so the
+# user's own are never touched.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dark=0
+font_pt=
+display=:57
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --dark) dark=1 ;;
+    --font) font_pt=$2; shift ;;
+    --display) display=$2; shift ;;
+    --) shift; break ;;
+    *) echo "usage: scripts/look.sh [--dark] [--font PT] [--display :N] -- 'COMMANDS'" >&2; exit 2 ;;
+    esac
+    shift
+done
+commands=${1:-shot look.png}
+
+missing=()
+for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool import:imagemagick \
+    dbus-run-session:dbus-bin /usr/libexec/at-spi-bus-launcher:at-spi2-core \
+    /usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqt6ct.so:qt6ct; do
+    command -v "${tool%%:*}" >/dev/null || [ -e "${tool%%:*}" ] || missing+=("${tool#*:}")
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || missing+=(python3-pyatspi)
+if [ ${#missing[@]} -gt 0 ]; then
+    as_root=(); [ "$(id -u)" -ne 0 ] && as_root=(sudo)
+    "${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+config=$(mktemp -d)
+Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
+group=
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$config"; [ -z "$group" ] || rmdir "$group"' EXIT
+sleep 1
+DISPLAY=$display openbox >/dev/null 2>&1 &
+sleep 1
+
+# qt6ct reads its colour scheme and fonts from $XDG_CONFIG_HOME/qt6ct.
+theme_env=()
+if [ "$dark" = 1 ] || [ -n "$font_pt" ]; then
+    mkdir -p "$config/qt6ct"
+    {
+        echo "[Appearance]"
+        echo "style=Fusion"
+        if [ "$dark" = 1 ]; then
+            echo "custom_palette=true"
+            echo "color_scheme_path=/usr/share/qt6ct/colors/darker.conf"
+        else
+            echo "custom_palette=false"
+        fi
+        echo "[Fonts]"
+        size=${font_pt:-9}
+        echo "general=\"Liberation Sans,$size,-1,5,400,0,0,0,0,0,0,0,0,0,0,1\""
+        echo "fixed=\"Liberation Mono,$size,-1,5,400,0,0,0,0,0,0,0,0,0,0,1\""
+    } >"$config/qt6ct/qt6ct.conf"
+    theme_env=(QT_QPA_PLATFORMTHEME=qt6ct)
+fi
+
+# A clean pressed while looking claims all available memory: the program
+# runs in a 256 MiB memory control group where one can be made, so that a
+# clean there claims at most that.
+group=
+if [ "$(id -u)" -eq 0 ]; then
+    if [ -f /sys/fs/cgroup/cgroup.controllers ]; then
+        parent=/sys/fs/cgroup$(sed -n 's/^0:://p' /proc/self/cgroup)
+        limit_file=memory.max
+    else
+        parent=/sys/fs/cgroup/memory$(sed -n 's/^[0-9]*:memory://p' /proc/self/cgroup)
+        limit_file=memory.limit_in_bytes
+    fi
+    candidate=$parent/kesto-orvelle-look-$$
+    if mkdir "$candidate" 2>/dev/null; then
+        if echo $((256 * 1024 * 1024)) >"$candidate/$limit_file" 2>/dev/null; then
+            group=$candidate
+        else
+            rmdir "$candidate"
+        fi
+    fi
+fi
+[ -n "$group" ] || echo "no memory control group: do not press Clean while looking" >&2
+
+inner=$(
+    cat <<'EOF'
+shot() { import -window root "$1"; echo "saved $1"; }
+tree() { /usr/bin/python3 scripts/atspi_tree.py "$@"; }
+# The accessibility bus has to be up before the program starts, or the
+# program never joins it.
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
+if [ -n "$LOOK_GROUP" ]; then
+    sh -c 'echo $$ >"$1/cgroup.procs" && exec build/bin/kesto-orvelle' sh "$LOOK_GROUP" &
+else
+    build/bin/kesto-orvelle &
+fi
+program=$!
+sleep 3
+eval "$LOOK_COMMANDS"
+sleep 1
+kill "$program" 2>/dev/null
+wait "$program" 2>/dev/null
+EOF
+)
+mkdir -m 700 "$config/runtime"
+env DISPLAY="$display" XDG_CONFIG_HOME="$config" XDG_RUNTIME_DIR="$config/runtime" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+    "${theme_env[@]}" LOOK_COMMANDS="$commands" LOOK_GROUP="$group" dbus-run-session -- bash -c "$inner"
