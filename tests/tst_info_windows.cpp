@@ -152,6 +152,50 @@ private slots:
         QVERIFY(stillOpen);
     }
 
+    // Help closes by its OK button or its frame only. OK had the focus when
+    // the window opened; once the focus has moved on, Enter must not press it.
+    void onlyOkClosesHelp_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Enter in the list")
+            << QStringLiteral("List1") << int(Qt::Key_Return) << false;
+        QTest::newRow("keypad Enter in the list")
+            << QStringLiteral("List1") << int(Qt::Key_Enter) << false;
+        QTest::newRow("Escape in the list")
+            << QStringLiteral("List1") << int(Qt::Key_Escape) << false;
+        QTest::newRow("Escape on OK") << QStringLiteral("cmdOK") << int(Qt::Key_Escape) << false;
+        QTest::newRow("Enter on OK presses it")
+            << QStringLiteral("cmdOK") << int(Qt::Key_Return) << true;
+        QTest::newRow("Space on OK presses it")
+            << QStringLiteral("cmdOK") << int(Qt::Key_Space) << true;
+    }
+
+    void onlyOkClosesHelp()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(bool, closes);
+        ProgramFixture fixture;
+        auto& program = fixture.start();
+        bool closed = false;
+        whileModal([&] { program.mainWindow()->mnuContentsItem->trigger(); },
+                   [&](QWidget* window) {
+                       auto* help = qobject_cast<ui::frmHelpCont*>(window);
+                       if (!help)
+                           return;
+                       help->List1->setFocus(Qt::TabFocusReason);
+                       QWidget* target = help->findChild<QWidget*>(focus);
+                       target->setFocus(Qt::TabFocusReason);
+                       QTest::keyClick(target, static_cast<Qt::Key>(key));
+                       closed = !help->isVisible();
+                       if (help->isVisible())
+                           help->reject();
+                   });
+        QCOMPARE(closed, closes);
+    }
+
     void enterAndEscapeCloseAbout_data()
     {
         QTest::addColumn<int>("key");

@@ -4,10 +4,13 @@
 #include "ui/frmMain.h"
 #include "ui/twips.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QLayout>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
+#include <QToolButton>
 
 #include <csignal>
 
@@ -314,6 +317,93 @@ private slots:
         QCOMPARE(statusAfterMenu, QStringLiteral("Ready to clean."));
         QCOMPARE(window->lblClean->text(), QStringLiteral("0 MB of Memory Released!!!"));
         QCOMPARE(window->cmdClean->text(), QStringLiteral("Clear Status"));
+    }
+
+    // Disabling the focused button during a clean loses the focus; it comes
+    // back afterwards, so Space presses the button again.
+    void focusReturnsToTheCleanButtonAfterAClean_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Space") << QStringLiteral("Space");
+        QTest::newRow("menu") << QStringLiteral("menu");
+        QTest::newRow("automatic run") << QStringLiteral("automatic run");
+    }
+
+    void focusReturnsToTheCleanButtonAfterAClean()
+    {
+        QFETCH(QString, how);
+        const bool automatic = how == QLatin1String("automatic run");
+        ProgramFixture fixture;
+        fixture.writeUserSettings(automatic ? QStringLiteral("1") : QStringLiteral("0"), 1, 1);
+        auto* window = fixture.start().mainWindow();
+        fixture.probe.queueAvailableMiB({100, 130, 130});
+        QCOMPARE(window->focusWidget(), window->cmdClean);
+
+        QWidget* focusDuringClean = window->cmdClean;
+        fixture.claim.whileClaiming = [&] {
+            focusDuringClean = window->focusWidget();
+        };
+        if (how == QLatin1String("Space"))
+            QTest::keyClick(window->cmdClean, Qt::Key_Space);
+        else if (how == QLatin1String("menu"))
+            window->mnuManuallyCleanMemoryItem->trigger();
+        else
+            window->Timer1Tick();
+        QVERIFY(!fixture.claim.sizes.empty());
+        QVERIFY(focusDuringClean != window->cmdClean);
+        QCOMPARE(window->cmdClean->text(), QStringLiteral("Clear Status"));
+
+        QCOMPARE(window->focusWidget(), window->cmdClean);
+        QTest::keyClick(window->focusWidget(), Qt::Key_Space);
+        QCOMPARE(window->lblClean->text(), QStringLiteral("Ready to clean."));
+        QCOMPARE(window->cmdClean->text(), QStringLiteral("Clean System Memory"));
+    }
+
+    // A large desktop font widens the menu bar; the window widens with it
+    // rather than hide a menu title behind the extension arrow, and keeps
+    // a stored width that is wide enough.
+    void noMenuTitleIsHidden_data()
+    {
+        QTest::addColumn<double>("pointSize");
+        QTest::addColumn<int>("storedWidth");
+        QTest::addColumn<bool>("widthKept");
+        QTest::newRow("usual font") << 9.0 << 3810 << true;
+        QTest::newRow("16 pt") << 16.0 << 3810 << false;
+        QTest::newRow("16 pt, a wide stored width") << 16.0 << 7500 << true;
+        QTest::newRow("24 pt") << 24.0 << 3810 << false;
+    }
+
+    void noMenuTitleIsHidden()
+    {
+        QFETCH(double, pointSize);
+        QFETCH(int, storedWidth);
+        QFETCH(bool, widthKept);
+        const QFont usual = QApplication::font();
+        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(usual); });
+        QFont desktop = usual;
+        desktop.setPointSizeF(pointSize);
+        QApplication::setFont(desktop);
+
+        ProgramFixture fixture;
+        auto values = someStoredSettings();
+        values[QStringLiteral("Width")] = QString::number(storedWidth);
+        fixture.writeSettings(values);
+        auto* window = fixture.start().mainWindow();
+        window->layout()->activate();
+
+        QMenuBar* bar = window->menuBar();
+        QCOMPARE(bar->width(), window->width());
+        for (QMenu* menu : {window->mnuFileItem, window->mnuMenuItem, window->mnuSettingsItem,
+                            window->mnuHelpItem}) {
+            const QRect title = bar->actionGeometry(menu->menuAction());
+            QVERIFY2(!title.isEmpty() && bar->rect().contains(title), qPrintable(menu->title()));
+        }
+        const auto* extension = bar->findChild<QToolButton*>();
+        QVERIFY(!extension || !extension->isVisible());
+        if (widthKept)
+            QCOMPARE(window->Width(), float(storedWidth));
+        else
+            QVERIFY(window->Width() > float(storedWidth));
     }
 
     void autoCleanMenuFollowsTheAutomaticMode_data()
