@@ -29,7 +29,7 @@ commands=${1:-shot look.png}
 
 missing=()
 for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool import:imagemagick \
-    dbus-run-session:dbus-bin /usr/libexec/at-spi-bus-launcher:at-spi2-core \
+    dbus-run-session:dbus-bin dbus-daemon:dbus-daemon /usr/libexec/at-spi-bus-launcher:at-spi2-core \
     /usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqt6ct.so:qt6ct; do
     command -v "${tool%%:*}" >/dev/null || [ -e "${tool%%:*}" ] || missing+=("${tool#*:}")
 done
