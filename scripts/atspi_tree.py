@@ -57,10 +57,6 @@ def dump(app, show_states):
     def line(node, depth):
         if is_quiet_item(node):
             return
-        if node.getRole() == pyatspi.ROLE_LIST:
-            quiet = sum(1 for item in node if item is not None and is_quiet_item(item))
-            if quiet:
-                print("  " * depth + "(%d more items)" % quiet, end=" ")
         parts = [node.getRoleName(), repr(node.name)]
         value = value_of(node)
         if value is not None:
@@ -69,6 +65,10 @@ def dump(app, show_states):
             parts.append("description=" + repr(node.description))
         if show_states:
             parts.append("[" + ", ".join(states_of(node)) + "]")
+        if node.getRole() == pyatspi.ROLE_LIST:
+            quiet = sum(1 for item in node if item is not None and is_quiet_item(item))
+            if quiet:
+                parts.append("(%d items neither selected nor focused)" % quiet)
         print("  " * depth + " ".join(parts))
 
     walk(app, 0, show_states, line)
