@@ -257,7 +257,8 @@ private slots:
         QCOMPARE(fixture.store().get(QStringLiteral("Left")), QStringLiteral("2010"));
         QCOMPARE(fixture.store().get(QStringLiteral("Active")), QStringLiteral("1"));
         QCOMPARE(program.loadedMainWindow(), nullptr);
-        QCOMPARE(fixture.ends, viaExit ? 1 : 0);
+        // Either way the program ends: no window is left.
+        QCOMPARE(fixture.ends, 1);
         QCOMPARE(window.isNull(), deletedDuringPause);
         if (window)
             QCOMPARE(window->lblClean->text(), QStringLiteral("30 MB of Memory Released!!!"));

@@ -79,12 +79,13 @@ private:
     static bool stillLoaded(const QPointer<frmMain>& self);
     void mnuExitItemClick();
     void centreOnScreen();
-    void keepOnSomeScreen();
+    bool placementIsUsable(const settings::AppSettingsRecord& placement) const;
 
     modMain::Program& program_;
     bool unloaded_ = false;
     bool cleanInProgress_ = false;
     bool autoRunInProgress_ = false;
+    bool probeFailureReported_ = false;
 };
 
 } // namespace ui
