@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -315,6 +316,23 @@ private slots:
         program.mainWindow()->close();
         QCOMPARE(settings::readStoredNumber(stored(fixture, "Height")),
                  std::optional<qint32>(static_cast<qint32>(height)));
+    }
+
+    // Figures that cannot be read leave the last ones shown and are said
+    // once on standard error, not at every tick.
+    void unreadableFiguresAreSaidOnce()
+    {
+        ProgramFixture fixture;
+        auto* window = fixture.start().mainWindow();
+        fixture.probe.queueAvailableMiB({2048, std::nullopt, std::nullopt});
+        window->Timer1Tick();
+        const QString shown = window->lblAvailSystMem->text();
+        const QRegularExpression line(QStringLiteral("memory figures could not be read"));
+        QTest::ignoreMessage(QtWarningMsg, line);
+        QTest::failOnWarning(line);
+        window->Timer1Tick();
+        window->Timer1Tick();
+        QCOMPARE(window->lblAvailSystMem->text(), shown);
     }
 
     void windowOffEveryScreenOpensAtTheResetPlacement()
