@@ -1,4 +1,5 @@
 #include "fakes/program_fixture.h"
+#include "platform/pause.h"
 #include "platform/termination.h"
 #include "settings/persistent_settings.h"
 #include "ui/frmMain.h"
@@ -549,6 +550,27 @@ private slots:
         QVERIFY(fixture.claim.sizes.size() >= 1);
         QCOMPARE(program.loadedMainWindow(), nullptr);
         QCOMPARE(stored(fixture, "Left"), QStringLiteral("2505"));
+    }
+
+    // A click that arrives while the program waits is not lost, nor acted
+    // on in the middle of the wait: it takes effect once the wait is over.
+    void clickDuringAWaitTakesEffectAfterIt()
+    {
+        ProgramFixture fixture;
+        auto* window = fixture.start().mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        fixture.probe.queueAvailableMiB({100, 100});
+        const QPoint onButton = window->cmdClean->mapTo(window, window->cmdClean->rect().center());
+        QString captionDuringTheWait;
+        QTimer::singleShot(0, window, [&] {
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, onButton);
+            captionDuringTheWait = window->cmdClean->text();
+        });
+        kesto::EventLoopPauser().pause(1);
+        QCOMPARE(captionDuringTheWait, QStringLiteral("Clean System Memory"));
+        QCoreApplication::processEvents();
+        QCOMPARE(window->cmdClean->text(), QStringLiteral("Clear Status"));
+        QCOMPARE(fixture.claim.sizes.size(), std::size_t{1});
     }
 
     void terminationSignalEndsThroughTheUnloadWork()

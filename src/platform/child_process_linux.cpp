@@ -1,5 +1,7 @@
 #include "platform/child_process_linux.h"
 
+#include "platform/held_user_input.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -91,12 +93,13 @@ Reaped reap(pid_t pid, int options)
 // and makes new ones return at once.
 void waitWithEventLoop(pid_t pid)
 {
+    const HeldUserInput held;
     QEventLoop loop;
     const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (pidFd >= 0) {
         QSocketNotifier ended(static_cast<qintptr>(pidFd), QSocketNotifier::Read);
         QObject::connect(&ended, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
         ::close(pidFd);
         return;
     }
@@ -108,7 +111,7 @@ void waitWithEventLoop(pid_t pid)
             loop.quit();
     });
     poll.start(kFallbackPollMs);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
 }
 
 } // namespace

@@ -47,9 +47,9 @@ class MemoryClaim
 public:
     virtual ~MemoryClaim() = default;
 
-    // Keeps the windows painted and the timers running meanwhile, but holds
-    // user input back until the caller next processes events. When the
-    // program is asked to end meanwhile, the claim is ended at once.
+    // Keeps the windows painted, the timers running and the close control
+    // working meanwhile; clicks and keys wait until the claim is over.
+    // When the program is asked to end meanwhile, the claim is ended at once.
     virtual ClaimResult claimAndRelease(std::uint64_t bytes) = 0;
 };
 

@@ -1,3 +1,4 @@
+#include "platform/held_user_input.h"
 #include "platform/memory_claim.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,7 @@ public:
             commit = commitAndTouch(bytes, stop);
             done = true;
         });
+        const HeldUserInput held;
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -91,7 +93,7 @@ public:
                 loop.quit();
         });
         poll.start(kPollMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
         // The loop also returns when the program is asked to end: stop
         // writing rather than make the user wait for the whole claim.
         stop = true;
