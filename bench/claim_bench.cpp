@@ -104,10 +104,14 @@ int main(int argc, char* argv[])
         // a moment, and touching such memory again is several times slower.
         // An untimed claim just before each timed one gives both methods
         // memory the host has not taken back yet.
-        bool claimed = claim->claimAndRelease(bytes);
-        ours.push_back(gib /
-                       secondsFor([&] { claimed = claimed && claim->claimAndRelease(bytes); }));
-        claimed = claimed && claim->claimAndRelease(bytes);
+        bool claimed =
+            (claim->claimAndRelease(bytes).outcome == kesto::ClaimResult::Outcome::Claimed);
+        ours.push_back(gib / secondsFor([&] {
+                           claimed = claimed && (claim->claimAndRelease(bytes).outcome ==
+                                                 kesto::ClaimResult::Outcome::Claimed);
+                       }));
+        claimed = claimed &&
+                  (claim->claimAndRelease(bytes).outcome == kesto::ClaimResult::Outcome::Claimed);
         naive.push_back(gib / secondsFor([&] { naiveClaim(bytes); }));
         limit.push_back(gib / secondsFor([&] { parallelZero(faulted.get(), bytes); }));
         if (!claimed) {

@@ -70,7 +70,10 @@ int main(int argc, char* argv[])
     kesto::EventLoopPauser pauser;
 
     bool claimed = true;
-    const qint64 clean = longestGapMs([&] { claimed = claim->claimAndRelease(kClaimBytes); });
+    const qint64 clean = longestGapMs([&] {
+        claimed =
+            (claim->claimAndRelease(kClaimBytes).outcome == kesto::ClaimResult::Outcome::Claimed);
+    });
     const qint64 blockingClean = longestGapMs(blockingZeroFill);
     const qint64 pause = longestGapMs([&] { pauser.pause(kPauseMs); });
     const qint64 blockingPause =

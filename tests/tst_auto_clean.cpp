@@ -194,6 +194,27 @@ private slots:
         QCOMPARE(window->lblClean->text(), QStringLiteral("Total of 19 MB of Memory Released!"));
     }
 
+    // A clean that could not be made says so, counts as 0, and the run
+    // goes on with its next pass.
+    void aFailedCleanCountsAsZeroAndTheRunGoesOn()
+    {
+        ProgramFixture fixture;
+        chooseAutoMode(fixture, 1, 3, 1);
+        auto* window = fixture.start().mainWindow();
+        fixture.claim.failOnClaim = 1;
+        queueCleans(fixture, {30});
+        QTest::ignoreMessage(QtWarningMsg, "kesto-orvelle: clean failed: the claim helper is not "
+                                           "found (looked for /x)");
+        const QStringList pauses = recordPauses(fixture, window);
+        QCOMPARE(pauses.value(0),
+                 QStringLiteral("5000: 1 of 3 Standard Passes | Clean failed: helper not found | "
+                                "blue"));
+        QCOMPARE(pauses.value(1),
+                 QStringLiteral("2000: 1 of 3 Standard Passes | Standard Pass 1 done! | red"));
+        QCOMPARE(pauses.size(), 6);
+        QCOMPARE(window->lblClean->text(), QStringLiteral("Total of 30 MB of Memory Released!"));
+    }
+
     void aTickDuringARunRefreshesTheFiguresOnly()
     {
         ProgramFixture fixture;
@@ -257,7 +278,8 @@ private slots:
         QCOMPARE(fixture.store().get(QStringLiteral("Left")), QStringLiteral("2010"));
         QCOMPARE(fixture.store().get(QStringLiteral("Active")), QStringLiteral("1"));
         QCOMPARE(program.loadedMainWindow(), nullptr);
-        QCOMPARE(fixture.ends, viaExit ? 1 : 0);
+        // Either way the program ends: no window is left.
+        QCOMPARE(fixture.ends, 1);
         QCOMPARE(window.isNull(), deletedDuringPause);
         if (window)
             QCOMPARE(window->lblClean->text(), QStringLiteral("30 MB of Memory Released!!!"));

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 #include <unistd.h>
 
@@ -102,18 +103,22 @@ private slots:
         QCOMPARE(after.total, kLimit);
 
         // The claim is as large as all the room the group has left, yet only
-        // the helper can be hurt by it: the cleaner lives on and reports. The
-        // claim may or may not push the group's page cache out (its own pages
-        // come on top of the room), so the figure may be a gain or not; and a
+        // the helper can be hurt by it: the cleaner lives on and reports. A
         // cycle after a gain claims the whole room again, where the group's
-        // out-of-memory killer may end the helper, which reads as a failure.
+        // out-of-memory killer may end the helper; that cycle still counts,
+        // so the figure is the rise in the group's room, whatever happened.
         const auto released = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
             return line.startsWith(QStringLiteral("released "));
         });
         QVERIFY2(released != lines.end(), qPrintable(output));
         bool isNumber = false;
-        released->mid(9).toInt(&isNumber);
-        QVERIFY2(*released == QStringLiteral("released failed") || isNumber, qPrintable(output));
+        const int releasedMiB = released->mid(9).toInt(&isNumber);
+        QVERIFY2(isNumber, qPrintable(output));
+        const double riseMiB =
+            (static_cast<double>(after.available) - static_cast<double>(before.available)) /
+            (1024.0 * 1024.0);
+        QVERIFY2(std::abs(releasedMiB - riseMiB) <= 4, qPrintable(output));
+        qInfo("%s", qPrintable(output.simplified()));
         QVERIFY2(after.available <= kLimit, qPrintable(output));
     }
 };

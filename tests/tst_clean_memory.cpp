@@ -36,7 +36,8 @@ private slots:
         fakes::ScriptedClaim claim;
         fakes::CountingPump pump;
 
-        QCOMPARE(modCleanUp::CleanMemory({probe, claim, pump}), std::optional<qint32>(released));
+        QCOMPARE(modCleanUp::CleanMemory({probe, claim, pump}).releasedMB(),
+                 std::optional<qint32>(released));
         QCOMPARE(static_cast<int>(claim.sizes.size()), cycles);
         QCOMPARE(pump.pumps, cycles);
         QCOMPARE(probe.queries, 2 * cycles);
@@ -71,32 +72,84 @@ private slots:
         QCOMPARE(claimsAtPump, std::size_t{1});
     }
 
-    void failureAbandonsEveryPendingCycle_data()
+    // A claim the kernel cut short still pushed memory out: its cycle is
+    // measured and counted, and the clean ends there.
+    void claimCutShortEndsTheCleanWithItsCycleCounted_data()
     {
-        QTest::addColumn<int>("failingClaim");
-        QTest::addColumn<bool>("probeFailsInstead");
-        QTest::newRow("claim fails in the first cycle") << 1 << false;
-        QTest::newRow("claim fails in the second cycle") << 2 << false;
-        QTest::newRow("probe fails after a gain") << 0 << true;
+        QTest::addColumn<int>("cutShortClaim");
+        QTest::addColumn<QList<int>>("availableMiB");
+        QTest::addColumn<int>("released");
+        QTest::newRow("after a gaining cycle")
+            << 2 << QList<int>{100, 130, 130, 150, 150, 170} << 50;
+        QTest::newRow("in the first cycle") << 1 << QList<int>{100, 120, 120, 140} << 20;
+        QTest::newRow("losing") << 2 << QList<int>{100, 130, 130, 125} << 25;
     }
 
-    void failureAbandonsEveryPendingCycle()
+    void claimCutShortEndsTheCleanWithItsCycleCounted()
     {
-        QFETCH(int, failingClaim);
-        QFETCH(bool, probeFailsInstead);
+        QFETCH(int, cutShortClaim);
+        QFETCH(QList<int>, availableMiB);
+        QFETCH(int, released);
 
         fakes::ScriptedProbe probe;
-        if (probeFailsInstead)
-            probe.queueAvailableMiB({100, 130, std::nullopt});
-        else
-            probe.queueAvailableMiB({100, 130, 130, 140, 140, 140});
+        for (const int figure : availableMiB)
+            probe.queueAvailableMiB({static_cast<std::uint64_t>(figure)});
+        fakes::ScriptedClaim claim;
+        claim.cutShortOnClaim = cutShortClaim;
+        fakes::CountingPump pump;
+
+        const auto result = modCleanUp::CleanMemory({probe, claim, pump});
+        QCOMPARE(result.releasedMB(), std::optional<qint32>(released));
+        QCOMPARE(static_cast<int>(claim.sizes.size()), cutShortClaim);
+    }
+
+    // Only a clean without a single completed cycle fails, and it says why;
+    // once a cycle has gained, nothing discards that gain.
+    void failureKeepsWhatEarlierCyclesGained_data()
+    {
+        QTest::addColumn<int>("failingClaim");
+        QTest::addColumn<QList<int>>("availableMiB"); // -1: the probe cannot read
+        QTest::addColumn<std::optional<qint32>>("released");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("claims");
+
+        const QList<int> gaining{100, 130, 130, 140, 140, 140};
+        QTest::newRow("no claim can be made")
+            << 1 << gaining << std::optional<qint32>() << QStringLiteral("helper not found") << 1;
+        QTest::newRow("the second claim cannot be made")
+            << 2 << gaining << std::optional<qint32>(30) << QString() << 2;
+        QTest::newRow("first reading fails") << 0 << QList<int>{-1} << std::optional<qint32>()
+                                             << QStringLiteral("memory figures unreadable") << 0;
+        QTest::newRow("reading after the first claim fails")
+            << 0 << QList<int>{100, -1} << std::optional<qint32>()
+            << QStringLiteral("memory figures unreadable") << 1;
+        QTest::newRow("reading fails after a gain")
+            << 0 << QList<int>{100, 130, -1} << std::optional<qint32>(30) << QString() << 1;
+    }
+
+    void failureKeepsWhatEarlierCyclesGained()
+    {
+        QFETCH(int, failingClaim);
+        QFETCH(QList<int>, availableMiB);
+        QFETCH(std::optional<qint32>, released);
+        QFETCH(QString, cause);
+        QFETCH(int, claims);
+
+        fakes::ScriptedProbe probe;
+        for (const int figure : availableMiB)
+            probe.queueAvailableMiB(
+                {figure < 0 ? std::nullopt : std::optional(static_cast<std::uint64_t>(figure))});
         fakes::ScriptedClaim claim;
         if (failingClaim > 0)
             claim.failOnClaim = failingClaim;
         fakes::CountingPump pump;
 
-        QCOMPARE(modCleanUp::CleanMemory({probe, claim, pump}), std::nullopt);
-        QCOMPARE(static_cast<int>(claim.sizes.size()), probeFailsInstead ? 1 : failingClaim);
+        const auto result = modCleanUp::CleanMemory({probe, claim, pump});
+        QCOMPARE(result.releasedMB(), released);
+        QCOMPARE(result.failed(), !released.has_value());
+        QCOMPARE(result.cause(), cause);
+        QCOMPARE(result.countedMB(), released.value_or(0));
+        QCOMPARE(static_cast<int>(claim.sizes.size()), claims);
     }
 
     void mebibytesRoundHalfToEven_data()

@@ -1,15 +1,20 @@
 #include "fakes/program_fixture.h"
+#include "platform/pause.h"
 #include "platform/termination.h"
 #include "settings/persistent_settings.h"
 #include "ui/frmMain.h"
+#include "ui/frmSetClean.h"
 #include "ui/twips.h"
 
 #include <QApplication>
 #include <QLayout>
 #include <QMenuBar>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <csignal>
@@ -156,22 +161,120 @@ private slots:
         QCOMPARE(stored(fixture, "Height"), QStringLiteral("2325"));
     }
 
-    void removingOnlyForeColourRewritesTheSixDefaults()
+    // The repair puts back only what is missing or damaged: the user's
+    // automatic mode beside it is kept.
+    void removingOnlyForeColourRewritesOnlyIt_data()
     {
+        QTest::addColumn<QString>("damage"); // empty: remove the key
+        QTest::newRow("removed") << QString();
+        QTest::newRow("empty") << QStringLiteral(" ");
+        QTest::newRow("not a number") << QStringLiteral("black");
+    }
+
+    void removingOnlyForeColourRewritesOnlyIt()
+    {
+        QFETCH(QString, damage);
         ProgramFixture fixture;
-        fixture.writeSettings(someStoredSettings());
-        fixture.store().remove(QStringLiteral("ForeColour"));
+        auto values = someStoredSettings();
+        values[QStringLiteral("Passes")] = QStringLiteral("4");
+        values[QStringLiteral("PassesZero")] = QStringLiteral("7");
+        fixture.writeSettings(values);
+        if (damage.isEmpty())
+            fixture.store().remove(QStringLiteral("ForeColour"));
+        else
+            fixture.writeSettings({{QStringLiteral("ForeColour"), damage}});
         auto& program = fixture.start();
 
         QCOMPARE(stored(fixture, "ForeColour"), QStringLiteral("0"));
-        QCOMPARE(stored(fixture, "TipsTime"), QStringLiteral("8000"));
-        QCOMPARE(stored(fixture, "Active"), QStringLiteral("0"));
-        QCOMPARE(stored(fixture, "Passes"), QStringLiteral("0"));
-        QCOMPARE(stored(fixture, "PassesZero"), QStringLiteral("1"));
+        QCOMPARE(stored(fixture, "TipsTime"), QStringLiteral("1234"));
+        QCOMPARE(stored(fixture, "BackColour"), QStringLiteral("5"));
+        QCOMPARE(stored(fixture, "Active"), QStringLiteral("1"));
+        QCOMPARE(stored(fixture, "Passes"), QStringLiteral("4"));
+        QCOMPARE(stored(fixture, "PassesZero"), QStringLiteral("7"));
         QCOMPARE(stored(fixture, "Left"), QStringLiteral("1500"));
-        QCOMPARE(program.AppSettings.Active, 0);
-        QCOMPARE(program.AppSettings.PassesZero, 1);
-        QVERIFY(!program.mainWindow()->mnuStartAutoCleanMemoryItem->isEnabled());
+        QCOMPARE(program.AppSettings.Active, 1);
+        QCOMPARE(program.AppSettings.Passes, 4);
+        QCOMPARE(program.AppSettings.PassesZero, 7);
+        QVERIFY(program.mainWindow()->mnuStartAutoCleanMemoryItem->isEnabled());
+    }
+
+    // A value outside its key's range reads as the default and is written
+    // back as the value in use, so the file is sound after one start.
+    void valueOutOfRangeIsUsedAndStoredAsItsDefault_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("repaired");
+        QTest::newRow("Active 2") << QStringLiteral("Active") << QStringLiteral("2")
+                                  << QStringLiteral("0");
+        QTest::newRow("Passes 100")
+            << QStringLiteral("Passes") << QStringLiteral("100") << QStringLiteral("0");
+        QTest::newRow("PassesZero 0")
+            << QStringLiteral("PassesZero") << QStringLiteral("0") << QStringLiteral("1");
+        QTest::newRow("TipsTime -1")
+            << QStringLiteral("TipsTime") << QStringLiteral("-1") << QStringLiteral("8000");
+    }
+
+    void valueOutOfRangeIsUsedAndStoredAsItsDefault()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, damage);
+        QFETCH(QString, repaired);
+        ProgramFixture fixture;
+        auto values = someStoredSettings();
+        values[key] = damage;
+        fixture.writeSettings(values);
+        auto& program = fixture.start();
+        QCOMPARE(fixture.store().get(key), repaired);
+        for (const auto& row : settings::kSettingKeys)
+            if (settings::keyName(row.key) == key)
+                QCOMPARE(QString::number(program.AppSettings.*row.field), repaired);
+        // The other values stay as the user left them.
+        for (const auto& [other, text] : values)
+            if (other != key && other != QStringLiteral("Left") && other != QStringLiteral("Top"))
+                QCOMPARE(fixture.store().get(other), text);
+    }
+
+    // Stored geometry that would give a sliver, or a window larger than the
+    // screen (whose buffer alone could get the program killed), is not
+    // applied: the window opens at the reset placement, which is stored.
+    void unusableStoredSizeOpensAtTheResetPlacement_data()
+    {
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<QString>("width");
+        QTest::newRow("huge") << QStringLiteral("300000") << QStringLiteral("300000");
+        QTest::newRow("enormous") << QStringLiteral("2000000000") << QStringLiteral("2000000000");
+        QTest::newRow("negative") << QStringLiteral("-2325") << QStringLiteral("-3705");
+        QTest::newRow("tiny") << QStringLiteral("15") << QStringLiteral("15");
+        QTest::newRow("only the width too small")
+            << QStringLiteral("2400") << QStringLiteral("900");
+        QTest::newRow("taller than the screen")
+            << QStringLiteral("20000") << QStringLiteral("3810");
+    }
+
+    void unusableStoredSizeOpensAtTheResetPlacement()
+    {
+        QFETCH(QString, height);
+        QFETCH(QString, width);
+        ProgramFixture fixture;
+        auto values = someStoredSettings();
+        values[QStringLiteral("Height")] = height;
+        values[QStringLiteral("Width")] = width;
+        fixture.writeSettings(values);
+        auto& program = fixture.start();
+        auto* window = program.mainWindow();
+        QCOMPARE(window->Height(), 2325.0f);
+        QCOMPARE(window->Width(), 3705.0f);
+        const QPoint centred = centredTwips(3705, 2325);
+        QVERIFY(std::abs(window->Left() - centred.x()) < 15);
+        QCOMPARE(stored(fixture, "Height"), QStringLiteral("2325"));
+        QCOMPARE(stored(fixture, "Width"), QStringLiteral("3705"));
+
+        // The next save, by either window, stores sound values too.
+        program.switchToSettings(*window);
+        program.settingsWindow()->close();
+        QVERIFY(settings::readStoredNumber(stored(fixture, "Height")).value_or(0) >= 2325);
+        QVERIFY(settings::readStoredNumber(stored(fixture, "Width")).value_or(0) >= 3705);
     }
 
     void damagedStoreStartsWithDefaults_data()
@@ -219,6 +322,23 @@ private slots:
                  std::optional<qint32>(static_cast<qint32>(height)));
     }
 
+    // Figures that cannot be read leave the last ones shown and are said
+    // once on standard error, not at every tick.
+    void unreadableFiguresAreSaidOnce()
+    {
+        ProgramFixture fixture;
+        auto* window = fixture.start().mainWindow();
+        fixture.probe.queueAvailableMiB({2048, std::nullopt, std::nullopt});
+        window->Timer1Tick();
+        const QString shown = window->lblAvailSystMem->text();
+        const QRegularExpression line(QStringLiteral("memory figures could not be read"));
+        QTest::ignoreMessage(QtWarningMsg, line);
+        QTest::failOnWarning(line);
+        window->Timer1Tick();
+        window->Timer1Tick();
+        QCOMPARE(window->lblAvailSystMem->text(), shown);
+    }
+
     void windowOffEveryScreenOpensAtTheResetPlacement()
     {
         ProgramFixture fixture;
@@ -243,8 +363,8 @@ private slots:
                               << QStringLiteral("30 MB of Memory Released!!!") << 30;
         QTest::newRow("loss keeps its minus sign")
             << QList<int>{100, 93} << false << QStringLiteral("-7 MB of Memory Released!!!") << -7;
-        QTest::newRow("failure counts as 0")
-            << QList<int>{100} << true << QStringLiteral("0 MB of Memory Released!!!") << 0;
+        QTest::newRow("failure says so and counts as 0")
+            << QList<int>{100} << true << QStringLiteral("Clean failed: helper not found") << 0;
     }
 
     void cleanButtonAlternates()
@@ -258,8 +378,11 @@ private slots:
         auto* window = fixture.start().mainWindow();
         for (const int figure : availableMiB)
             fixture.probe.queueAvailableMiB({static_cast<std::uint64_t>(figure)});
-        if (claimFails)
+        if (claimFails) {
             fixture.claim.failOnClaim = 1;
+            QTest::ignoreMessage(QtWarningMsg, "kesto-orvelle: clean failed: the claim helper is "
+                                               "not found (looked for /x)");
+        }
 
         QString statusAtFirstPump;
         fixture.pump.onPump = [&] {
@@ -412,7 +535,8 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::newRow("on") << QStringLiteral("1") << true;
         QTest::newRow("off") << QStringLiteral("0") << false;
-        QTest::newRow("any other number counts as on") << QStringLiteral("7") << true;
+        QTest::newRow("any other number is damaged and reads as off")
+            << QStringLiteral("7") << false;
     }
 
     void autoCleanMenuFollowsTheAutomaticMode()
@@ -452,6 +576,91 @@ private slots:
 
         // The next run opens where this one ended.
         QCOMPARE(fixture.start().mainWindow()->Left(), 3000.0f);
+    }
+
+    // However the user ends the program in the middle of a clean, the
+    // application's event loop returns: the request is held while a claim
+    // runs and handled where the clean lets events run, after which the
+    // next claim waits in an event loop of its own.
+    void endingDuringACleanEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close by the frame") << QStringLiteral("close");
+        QTest::newRow("Exit") << QStringLiteral("exit");
+        QTest::newRow("termination request") << QStringLiteral("terminate");
+    }
+
+    void endingDuringACleanEndsTheProgram()
+    {
+        QFETCH(QString, how);
+        ProgramFixture fixture;
+        fixture.onEnd = [] {
+            QCoreApplication::exit(0);
+        };
+        auto& program = fixture.start();
+        QPointer<ui::frmMain> window = program.mainWindow();
+        window->Move(2505, 1500);
+        fixture.probe.queueAvailableMiB({100});
+        fixture.claim.machine = &fixture.probe;
+        fixture.claim.gainsMiB = {30, 30, 30};
+
+        // A slow claim waits in an event loop of its own, as the real one does.
+        fixture.claim.whileClaiming = [] {
+            QEventLoop claiming;
+            QTimer::singleShot(0, &claiming, &QEventLoop::quit);
+            claiming.exec(QEventLoop::ExcludeUserInputEvents);
+        };
+        fixture.pump.onPump = [&] {
+            if (fixture.claim.sizes.size() == 1 && fixture.pump.pumps == 2)
+                QMetaObject::invokeMethod(
+                    &program,
+                    [&] {
+                        if (how == QStringLiteral("close"))
+                            window->close();
+                        else if (how == QStringLiteral("exit"))
+                            window->mnuExitItem->trigger();
+                        else {
+                            program.unloadLoadedWindows();
+                            QCoreApplication::quit();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            QCoreApplication::processEvents();
+        };
+
+        // Only for a lost quit: the loop would otherwise never return.
+        bool lost = false;
+        QTimer::singleShot(60'000, [&] {
+            lost = true;
+            QCoreApplication::exit(1);
+        });
+        QTimer::singleShot(0, window, [&] { window->CleanButtonAction(); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(!lost);
+        QVERIFY(fixture.claim.sizes.size() >= 1);
+        QCOMPARE(program.loadedMainWindow(), nullptr);
+        QCOMPARE(stored(fixture, "Left"), QStringLiteral("2505"));
+    }
+
+    // A click that arrives while the program waits is not lost, nor acted
+    // on in the middle of the wait: it takes effect once the wait is over.
+    void clickDuringAWaitTakesEffectAfterIt()
+    {
+        ProgramFixture fixture;
+        auto* window = fixture.start().mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        fixture.probe.queueAvailableMiB({100, 100});
+        const QPoint onButton = window->cmdClean->mapTo(window, window->cmdClean->rect().center());
+        QString captionDuringTheWait;
+        QTimer::singleShot(0, window, [&] {
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, onButton);
+            captionDuringTheWait = window->cmdClean->text();
+        });
+        kesto::EventLoopPauser().pause(1);
+        QCOMPARE(captionDuringTheWait, QStringLiteral("Clean System Memory"));
+        QCoreApplication::processEvents();
+        QCOMPARE(window->cmdClean->text(), QStringLiteral("Clear Status"));
+        QCOMPARE(fixture.claim.sizes.size(), std::size_t{1});
     }
 
     void terminationSignalEndsThroughTheUnloadWork()

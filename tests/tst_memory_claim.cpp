@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,9 +33,16 @@ QString writeScript(const QTemporaryDir& dir, const QString& name, const QString
     return path;
 }
 
-bool claimWith(const QString& helper, std::uint64_t bytes)
+using Outcome = kesto::ClaimResult::Outcome;
+
+kesto::ClaimResult claimWith(const QString& helper, std::uint64_t bytes)
 {
     return kesto::makeHelperMemoryClaim(helper.toStdString())->claimAndRelease(bytes);
+}
+
+bool claimed(const kesto::ClaimResult& result)
+{
+    return result.outcome == Outcome::Claimed;
 }
 
 } // namespace
@@ -42,17 +52,18 @@ class TestMemoryClaim : public QObject
     Q_OBJECT
 
 private slots:
-    void realSmallClaimSucceeds() { QVERIFY(claimWith(kHelper, 64 * MiB)); }
+    void realSmallClaimSucceeds() { QVERIFY(claimed(claimWith(kHelper, 64 * MiB))); }
 
-    // The helper runs out of address space; the program is not harmed.
-    void claimTheMachineCannotSatisfyFails()
+    // The helper runs out of address space; the program is not harmed. The
+    // claim was under way, so it counts as cut short, not as never made.
+    void claimTheMachineCannotSatisfyIsCutShort()
     {
         QTemporaryDir dir;
         const QString limited =
             writeScript(dir, QStringLiteral("limited"),
                         QStringLiteral("ulimit -v 65536\nexec '%1' \"$1\"").arg(kHelper));
-        QVERIFY(!claimWith(limited, 256 * MiB));
-        QVERIFY(claimWith(kHelper, MiB));
+        QCOMPARE(claimWith(limited, 256 * MiB).outcome, Outcome::CutShort);
+        QVERIFY(claimed(claimWith(kHelper, MiB)));
     }
 
     void helperRefusesAnythingButAPositiveByteCount_data()
@@ -87,7 +98,7 @@ private slots:
         // A descriptor of ours without close-on-exec must not reach the child.
         const int stray = ::open("/dev/null", O_RDONLY);
         QVERIFY(stray > 2);
-        QVERIFY(claimWith(QStringLiteral(KESTO_SPAWN_REPORT_PROGRAM), 12345));
+        QVERIFY(claimed(claimWith(QStringLiteral(KESTO_SPAWN_REPORT_PROGRAM), 12345)));
         ::close(stray);
 
         QFile report(QStringLiteral(KESTO_SPAWN_REPORT));
@@ -96,29 +107,92 @@ private slots:
                  QStringLiteral("argc=2\narg1=12345\nenv=0\nfds=0,1,2\nstdin=/dev/null\n"));
     }
 
-    void everyOtherOutcomeIsAFailure_data()
+    // A helper that ended by a signal or could not claim in full was under
+    // way; one that failed otherwise claimed nothing. Each says why.
+    void helperOutcomes_data()
     {
         QTest::addColumn<QString>("scriptBody");
-        QTest::addColumn<bool>("claimed");
-        QTest::newRow("exit 0") << QStringLiteral("exit 0") << true;
-        QTest::newRow("exit 1") << QStringLiteral("exit 1") << false;
-        QTest::newRow("killed by a signal") << QStringLiteral("kill -KILL $$") << false;
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("exit 0") << QStringLiteral("exit 0") << Outcome::Claimed << QString();
+        QTest::newRow("exit 1") << QStringLiteral("exit 1") << Outcome::CutShort
+                                << QStringLiteral("the machine could not give 1048576 bytes");
+        QTest::newRow("killed by a signal") << QStringLiteral("kill -KILL $$") << Outcome::CutShort
+                                            << QStringLiteral("helper ended by signal 9");
+        QTest::newRow("exit 2") << QStringLiteral("exit 2") << Outcome::Failed
+                                << QStringLiteral("helper failed");
     }
 
-    void everyOtherOutcomeIsAFailure()
+    void helperOutcomes()
     {
         QFETCH(QString, scriptBody);
-        QFETCH(bool, claimed);
+        QFETCH(Outcome, outcome);
+        QFETCH(QString, cause);
         QTemporaryDir dir;
-        QCOMPARE(claimWith(writeScript(dir, QStringLiteral("helper"), scriptBody), MiB), claimed);
+        const auto result = claimWith(writeScript(dir, QStringLiteral("helper"), scriptBody), MiB);
+        QCOMPARE(result.outcome, outcome);
+        QCOMPARE(QString::fromStdString(result.cause), cause);
+    }
+
+    void helperMustBeAnAbsolutePathThatExists_data()
+    {
+        QTest::addColumn<QString>("helper");
+        QTest::newRow("bare name") << QStringLiteral("kesto-orvelle-claim");
+        QTest::newRow("relative") << QStringLiteral("./kesto-orvelle-claim");
+        QTest::newRow("absent") << QStringLiteral("/nonexistent/kesto-orvelle-claim");
     }
 
     void helperMustBeAnAbsolutePathThatExists()
     {
-        QVERIFY(!claimWith(QStringLiteral("kesto-orvelle-claim"), MiB));
-        QVERIFY(!claimWith(QStringLiteral("./kesto-orvelle-claim"), MiB));
-        QVERIFY(!claimWith(QStringLiteral("/nonexistent/kesto-orvelle-claim"), MiB));
-        QVERIFY(!claimWith(QString(), MiB));
+        QFETCH(QString, helper);
+        const auto result = claimWith(helper, MiB);
+        QCOMPARE(result.outcome, Outcome::Failed);
+        QCOMPARE(QString::fromStdString(result.cause), QStringLiteral("helper could not start"));
+        QVERIFY(QString::fromStdString(result.detail).contains(helper));
+    }
+
+    void noHelperAtAllSaysWhereItLooked()
+    {
+        const auto result = claimWith(QString(), MiB);
+        QCOMPARE(result.outcome, Outcome::Failed);
+        QCOMPARE(QString::fromStdString(result.cause), QStringLiteral("helper not found"));
+    }
+
+    // The program is asked to end while a helper that would never end on
+    // its own works: the helper is ended and the application's loop returns.
+    void endingTheProgramEndsTheHelper()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
+        const QString helper = writeScript(
+            dir, QStringLiteral("helper"),
+            QStringLiteral("echo $$ > '%1.new' && mv '%1.new' '%1' && exec sleep 100000")
+                .arg(pidFile));
+
+        kesto::ClaimResult result = kesto::ClaimResult::claimed();
+        bool claimReturned = false;
+        QTimer::singleShot(0, this, [&] {
+            result = claimWith(helper, MiB);
+            claimReturned = true;
+        });
+        QTimer askToEnd;
+        connect(&askToEnd, &QTimer::timeout, this, [&] {
+            if (QFileInfo::exists(pidFile))
+                QCoreApplication::exit(0);
+        });
+        askToEnd.start(1);
+        QCOMPARE(QCoreApplication::exec(), 0);
+
+        QVERIFY(claimReturned);
+        QCOMPARE(result.outcome, Outcome::CutShort);
+        QCOMPARE(QString::fromStdString(result.cause), QStringLiteral("the program is ending"));
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t pid = file.readAll().trimmed().toInt();
+        QVERIFY(pid > 0);
+        // Ended and reaped: no such process any more.
+        QCOMPARE(::kill(pid, 0), -1);
+        QCOMPARE(errno, ESRCH);
     }
 
     // The helper waits until one of our timers has run, which it can only
@@ -146,7 +220,7 @@ private slots:
             }
         });
         timer.start(1);
-        QVERIFY(claimWith(helper, MiB));
+        QVERIFY(claimed(claimWith(helper, MiB)));
         QVERIFY(ticks > 0);
     }
 

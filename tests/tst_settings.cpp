@@ -1,7 +1,13 @@
 #include "settings/persistent_settings.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <map>
 
 using namespace settings;
 
@@ -69,7 +75,149 @@ private slots:
         QCOMPARE(record.TipsTime, 8000);
         QCOMPARE(record.Height, 99);
         QCOMPARE(store.get(QStringLiteral("BackColour")), QStringLiteral("-2147483624"));
-        QVERIFY(KeyMissing(store, "Height"));
+        QVERIFY(KeyMissing(store, Key::Height));
+    }
+
+    // A stored value outside what its key allows is as damaged as text
+    // that is not a number: it reads as the key's default.
+    void valuesOutsideTheirRangeReadAsTheDefault_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");
+        QTest::newRow("Active 2") << QStringLiteral("Active") << QStringLiteral("2") << 0;
+        QTest::newRow("Active -1") << QStringLiteral("Active") << QStringLiteral("-1") << 0;
+        QTest::newRow("Active 1") << QStringLiteral("Active") << QStringLiteral("1") << 1;
+        QTest::newRow("Passes 100") << QStringLiteral("Passes") << QStringLiteral("100") << 0;
+        QTest::newRow("Passes -1") << QStringLiteral("Passes") << QStringLiteral("-1") << 0;
+        QTest::newRow("Passes 99") << QStringLiteral("Passes") << QStringLiteral("99") << 99;
+        QTest::newRow("PassesZero 0") << QStringLiteral("PassesZero") << QStringLiteral("0") << 1;
+        QTest::newRow("PassesZero 100")
+            << QStringLiteral("PassesZero") << QStringLiteral("100") << 1;
+        QTest::newRow("PassesZero 99")
+            << QStringLiteral("PassesZero") << QStringLiteral("99") << 99;
+        QTest::newRow("TipsTime -1") << QStringLiteral("TipsTime") << QStringLiteral("-1") << 8000;
+        QTest::newRow("TipsTime 0") << QStringLiteral("TipsTime") << QStringLiteral("0") << 0;
+    }
+
+    void valuesOutsideTheirRangeReadAsTheDefault()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        QTemporaryDir dir;
+        SettingsStore store(dir.filePath(QStringLiteral("s.conf")));
+        store.save(key, text);
+        AppSettingsRecord record;
+        LoadSettingsOnce(store, record, {});
+        const auto row = std::find_if(kSettingKeys.begin(), kSettingKeys.end(),
+                                      [&](const SettingKey& k) { return keyName(k.key) == key; });
+        QVERIFY(row != kSettingKeys.end());
+        QCOMPARE(record.*row->field, value);
+    }
+
+    // One missing or damaged key is put back to its default; every valid
+    // value beside it, the automatic mode's above all, is kept.
+    void repairWritesOnlyWhatIsMissingOrDamaged_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text"); // empty: the key is absent
+        QTest::addColumn<QString>("repaired");
+        QTest::newRow("TipsTime missing")
+            << QStringLiteral("TipsTime") << QString() << QStringLiteral("8000");
+        QTest::newRow("BackColour empty")
+            << QStringLiteral("BackColour") << QStringLiteral(" ") << QStringLiteral("-2147483624");
+        QTest::newRow("ForeColour missing")
+            << QStringLiteral("ForeColour") << QString() << QStringLiteral("0");
+        QTest::newRow("TipsTime negative")
+            << QStringLiteral("TipsTime") << QStringLiteral("-5") << QStringLiteral("8000");
+    }
+
+    void repairWritesOnlyWhatIsMissingOrDamaged()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(QString, repaired);
+        QTemporaryDir dir;
+        SettingsStore store(dir.filePath(QStringLiteral("s.conf")));
+        const std::map<QString, QString> user{
+            {QStringLiteral("TipsTime"), QStringLiteral("3000")},
+            {QStringLiteral("BackColour"), QStringLiteral("255")},
+            {QStringLiteral("ForeColour"), QStringLiteral("65280")},
+            {QStringLiteral("Active"), QStringLiteral("1")},
+            {QStringLiteral("Passes"), QStringLiteral("4")},
+            {QStringLiteral("PassesZero"), QStringLiteral("7")}};
+        for (const auto& [name, value] : user)
+            store.save(name, name == key ? text : value);
+        if (text.isEmpty())
+            store.remove(key);
+
+        AppSettingsRecord record;
+        WriteDefaultSettings(store, record);
+        for (const auto& [name, value] : user)
+            QCOMPARE(store.get(name), name == key ? repaired : value);
+        LoadSettingsOnce(store, record, {});
+        QCOMPARE(record.Active, 1);
+        QCOMPARE(record.Passes, 4);
+        QCOMPARE(record.PassesZero, 7);
+    }
+
+    // A file far larger than the program writes is kept aside, never read;
+    // the store starts empty and the next save writes a fresh file.
+    void oversizedFileIsKeptAsideAndReplaced()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("s.conf"));
+        QByteArray garbage = "[Orvelle]\nActive=1\n";
+        while (garbage.size() <= SettingsStore::kLargestSoundFile)
+            garbage += "k" + QByteArray::number(garbage.size()) + "=xxxxxxxxxxxxxxxxxxxxxxxx\n";
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(garbage);
+        }
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("settings file .* is damaged")));
+        SettingsStore store(file);
+        const QString aside = file + QStringLiteral(".damaged");
+        QCOMPARE(store.damagedFileKeptAs(), aside);
+        QCOMPARE(QFileInfo(aside).size(), garbage.size());
+        QCOMPARE(store.get(QStringLiteral("Active")), QString());
+
+        store.save(QStringLiteral("Active"), QStringLiteral("0"));
+        store.sync();
+        QVERIFY(QFileInfo(file).size() < 100);
+        QCOMPARE(SettingsStore(file).get(QStringLiteral("Active")), QStringLiteral("0"));
+
+        // A second damaged file does not replace the first one kept.
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(garbage);
+        }
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("settings file .* is damaged")));
+        QCOMPARE(SettingsStore(file).damagedFileKeptAs(), aside + QStringLiteral("-2"));
+        QVERIFY(QFileInfo::exists(aside));
+    }
+
+    // Settings that cannot be written are said once on standard error.
+    void failedWriteIsSaidOnce()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SettingsStore store(blocker.fileName() + QStringLiteral("/s.conf"));
+        const QRegularExpression line(QStringLiteral("kesto-orvelle: the settings could not be "
+                                                     "saved to .*not-a-folder/s.conf"));
+        QTest::ignoreMessage(QtWarningMsg, line);
+        QTest::failOnWarning(line);
+        store.save(QStringLiteral("Active"), QStringLiteral("1"));
+        store.sync();
+        store.save(QStringLiteral("Active"), QStringLiteral("0"));
+        store.sync();
     }
 
     void settingsAreReadOncePerRun()

@@ -73,13 +73,17 @@ private slots:
         QVERIFY(window->List2->y() > window->picCFXPBugFixfrmSetClean->height());
     }
 
-    void activeOtherThanZeroOrOneLeavesTheDesignState()
+    // A stored Active other than 0 or 1 is damaged: it reads as off, the
+    // mode the program then runs in, and the window shows just that.
+    void activeOtherThanZeroOrOneShowsTheModeInUse()
     {
         ProgramFixture fixture;
         fixture.writeUserSettings(QStringLiteral("7"), 3, 1);
-        auto* window = openSettings(fixture.start());
+        auto& program = fixture.start();
+        QCOMPARE(program.AppSettings.Active, 0);
+        auto* window = openSettings(program);
         QVERIFY(!window->chkActive->isChecked());
-        QCOMPARE(window->lblActive->text(), QStringLiteral("   Deactivated"));
+        QCOMPARE(window->lblActive->text(), QStringLiteral("  Deactivated"));
         QCOMPARE(window->lblActive->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         QVERIFY(!window->txtPassesZero->isEnabled());
     }
@@ -444,6 +448,18 @@ private slots:
         QCOMPARE(fixture.store().get(QStringLiteral("Left")), QStringLiteral("2400"));
         QCOMPARE(program.loadedSettingsWindow(), nullptr);
         QCOMPARE(program.loadedMainWindow(), nullptr);
+        // The last window closed: the program ends.
+        QCOMPARE(fixture.ends, 1);
+    }
+
+    // Going from one window to the other never ends the program.
+    void switchingWindowsDoesNotEnd()
+    {
+        ProgramFixture fixture;
+        auto& program = fixture.start();
+        openSettings(program)->cmdMain->click();
+        QCOMPARE(fixture.ends, 0);
+        QVERIFY(program.loadedMainWindow());
     }
 };
 

@@ -103,6 +103,12 @@ void Program::End()
     end_();
 }
 
+void Program::endIfNoWindowLoaded()
+{
+    if (!frmMain_ && !frmSetClean_)
+        End();
+}
+
 void Program::unloadLoadedWindows()
 {
     if (frmMain_)

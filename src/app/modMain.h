@@ -70,6 +70,12 @@ public:
 
     void End();
 
+    // Ends the program when neither the main nor the settings window is
+    // loaded any more: closing the last one ends it at once, even while a
+    // clean or a pause waits in an event loop of its own, where a quit that
+    // the toolkit posts would be dropped.
+    void endIfNoWindowLoaded();
+
     // Runs the unload work of whatever window is loaded, as a close would:
     // for the end of the desktop session and for termination signals.
     void unloadLoadedWindows();

@@ -10,31 +10,16 @@ namespace {
 
 constexpr double kMebibyte = 1024.0 * 1024.0;
 
-// Available memory before and after one claim, in mebibytes; empty when
-// the cycle failed.
-std::optional<qint64> runCycle(const CleanUpServices& services)
-{
-    const auto before = services.probe.query();
-    if (!before)
-        return std::nullopt;
-
-    // As large as every available byte, plus the one the buffer keeps.
-    const std::uint64_t claim =
-        before->available + (before->available < std::numeric_limits<std::uint64_t>::max());
-    if (!services.claim.claimAndRelease(claim))
-        return std::nullopt;
-    services.pump.pumpEvents();
-
-    const auto after = services.probe.query();
-    if (!after)
-        return std::nullopt;
-    return toMebibytes(after->available) - toMebibytes(before->available);
-}
-
 qint32 saturatedToInt32(qint64 value)
 {
     return static_cast<qint32>(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(),
                                                   std::numeric_limits<qint32>::max()));
+}
+
+CleanResult figuresUnreadable()
+{
+    return CleanResult::failed(QStringLiteral("memory figures unreadable"),
+                               QStringLiteral("the memory figures could not be read"));
 }
 
 } // namespace
@@ -44,16 +29,38 @@ qint64 toMebibytes(std::uint64_t bytes)
     return static_cast<qint64>(kesto::roundHalfEven(static_cast<double>(bytes) / kMebibyte));
 }
 
-std::optional<qint32> CleanMemory(const CleanUpServices& services)
+CleanResult CleanMemory(const CleanUpServices& services)
 {
+    using Outcome = kesto::ClaimResult::Outcome;
     qint64 released = 0;
+    bool anyCycleCompleted = false;
+    const auto sumSoFar = [&] {
+        return CleanResult::released(saturatedToInt32(released));
+    };
+
     while (true) {
-        const auto cycle = runCycle(services);
-        if (!cycle)
-            return std::nullopt;
-        released += *cycle;
-        if (*cycle <= 0)
-            return saturatedToInt32(released);
+        const auto before = services.probe.query();
+        if (!before)
+            return anyCycleCompleted ? sumSoFar() : figuresUnreadable();
+
+        // As large as every available byte, plus the one the buffer keeps.
+        const std::uint64_t size =
+            before->available + (before->available < std::numeric_limits<std::uint64_t>::max());
+        const kesto::ClaimResult claim = services.claim.claimAndRelease(size);
+        if (claim.outcome == Outcome::Failed)
+            return anyCycleCompleted ? sumSoFar()
+                                     : CleanResult::failed(QString::fromStdString(claim.cause),
+                                                           QString::fromStdString(claim.detail));
+        services.pump.pumpEvents();
+
+        const auto after = services.probe.query();
+        if (!after)
+            return anyCycleCompleted ? sumSoFar() : figuresUnreadable();
+        const qint64 cycle = toMebibytes(after->available) - toMebibytes(before->available);
+        released += cycle;
+        anyCycleCompleted = true;
+        if (cycle <= 0 || claim.outcome == Outcome::CutShort)
+            return sumSoFar();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/memory_claim.h"
 #include "platform/physical_memory.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -19,14 +20,50 @@ struct CleanUpServices
     kesto::EventPump& pump;
 };
 
+// What a clean gave: the mebibytes released, or why no clean could be made.
+class CleanResult
+{
+public:
+    static CleanResult released(qint32 mebibytes) { return CleanResult(mebibytes, {}, {}); }
+    static CleanResult failed(QString cause, QString detail)
+    {
+        return CleanResult(std::nullopt, std::move(cause), std::move(detail));
+    }
+
+    bool failed() const { return !releasedMB_.has_value(); }
+    // The figure; empty when the clean failed.
+    std::optional<qint32> releasedMB() const { return releasedMB_; }
+    // A failed clean counts as 0 wherever cleans are added up.
+    qint32 countedMB() const { return releasedMB_.value_or(0); }
+    // A few words for the status line ("helper not found").
+    QString cause() const { return cause_; }
+    // One line with the particulars, for standard error.
+    QString detail() const { return detail_; }
+
+private:
+    CleanResult(std::optional<qint32> releasedMB, QString cause, QString detail)
+        : releasedMB_(releasedMB), cause_(std::move(cause)), detail_(std::move(detail))
+    {}
+
+    std::optional<qint32> releasedMB_;
+    QString cause_;
+    QString detail_;
+};
+
 // Bytes in whole mebibytes, rounded half to even.
 qint64 toMebibytes(std::uint64_t bytes);
 
 // Claims all available memory and releases it, cycle after cycle for as
 // long as a cycle gains something, and returns the mebibytes of available
 // memory gained in all (the last cycle's figure, 0 or less, included).
-// Empty when a cycle failed: the probe could not read, or the claim could
-// not be made; the cycles still pending are then abandoned.
-std::optional<qint32> CleanMemory(const CleanUpServices& services);
+//
+// A claim cut short (the kernel ended the helper, the machine could not
+// give every byte, the program is ending) still completes its cycle: it is
+// measured and counted, and the clean ends there. Once a cycle has
+// completed, nothing discards its gain: a later claim or reading that fails
+// ends the clean with the sum so far. The clean fails only when no cycle
+// could be completed: no claim could be made, or the figures could not be
+// read.
+CleanResult CleanMemory(const CleanUpServices& services);
 
 } // namespace modCleanUp

@@ -1,5 +1,7 @@
 #include "platform/child_process_linux.h"
 
+#include "platform/held_user_input.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -86,15 +88,18 @@ Reaped reap(pid_t pid, int options)
     }
 }
 
-// Lets paint events and timers run until the child has ended.
+// Lets paint events and timers run until the child has ended, or until the
+// application quits: QCoreApplication::exit() ends every running event loop
+// and makes new ones return at once.
 void waitWithEventLoop(pid_t pid)
 {
+    const HeldUserInput held;
     QEventLoop loop;
     const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (pidFd >= 0) {
         QSocketNotifier ended(static_cast<qintptr>(pidFd), QSocketNotifier::Read);
         QObject::connect(&ended, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
         ::close(pidFd);
         return;
     }
@@ -106,7 +111,7 @@ void waitWithEventLoop(pid_t pid)
             loop.quit();
     });
     poll.start(kFallbackPollMs);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
 }
 
 } // namespace
@@ -115,7 +120,7 @@ ChildOutcome runChildKeepingWindowsAlive(const std::string& program,
                                          const std::vector<std::string>& arguments)
 {
     if (program.empty() || program.front() != '/')
-        return {};
+        return ChildOutcome{.startError = ENOENT};
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -126,19 +131,27 @@ ChildOutcome runChildKeepingWindowsAlive(const std::string& program,
 
     SpawnSetup setup;
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                    noEnvironment) != 0)
-        return {};
+    if (const int error = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
+                                      argv.data(), noEnvironment);
+        error != 0)
+        return ChildOutcome{.startError = error};
 
+    bool endedByUs = false;
     Reaped child = reap(pid, WNOHANG);
-    if (!child.ended) {
-        if (QCoreApplication::instance())
-            waitWithEventLoop(pid);
-        child = reap(pid, 0);
+    if (!child.ended && QCoreApplication::instance()) {
+        waitWithEventLoop(pid);
+        child = reap(pid, WNOHANG);
+        if (!child.ended) {
+            // The loop gave up before the child ended: the program is ending.
+            ::kill(pid, SIGKILL);
+            endedByUs = true;
+        }
     }
-    if (!child.status)
-        return ChildOutcome{.started = true};
-    return outcomeOf(*child.status);
+    if (!child.ended)
+        child = reap(pid, 0);
+    ChildOutcome outcome = child.status ? outcomeOf(*child.status) : ChildOutcome{.started = true};
+    outcome.endedByUs = endedByUs;
+    return outcome;
 }
 
 } // namespace kesto

@@ -6,21 +6,31 @@
 
 namespace kesto {
 
-std::string findClaimHelper()
+ClaimHelperSearch searchClaimHelper()
 {
     if (!QCoreApplication::instance())
-        return {};
+        return {{}, "not found", "(no program path known)"};
     // Only beside our own executable, never through PATH.
     const QDir programDir(QCoreApplication::applicationDirPath());
     const QString name = QString::fromLatin1(kClaimHelperName);
+    ClaimHelperSearch search{{}, "not found", {}};
     for (const QString& candidate :
          {programDir.filePath(name),
           programDir.filePath(QStringLiteral(KESTO_INSTALLED_HELPER_DIR "/") + name)}) {
         const QFileInfo info(candidate);
+        const std::string place = QDir::cleanPath(info.absoluteFilePath()).toStdString();
+        search.lookedAt += (search.lookedAt.empty() ? "" : ", ") + place;
         if (info.isFile() && info.isExecutable())
-            return QDir::cleanPath(info.absoluteFilePath()).toStdString();
+            return {place, {}, search.lookedAt};
+        if (info.exists())
+            search.problem = "not executable";
     }
-    return {};
+    return search;
+}
+
+std::string findClaimHelper()
+{
+    return searchClaimHelper().path;
 }
 
 } // namespace kesto

@@ -11,6 +11,19 @@ namespace kesto {
 // tree and in libexec/kesto-orvelle once installed.
 inline constexpr char kClaimHelperName[] = "kesto-orvelle-claim";
 
+// Where the helper was looked for and what was found there.
+struct ClaimHelperSearch
+{
+    // The helper's absolute path; empty when there is no usable one.
+    std::string path;
+    // When there is none: "not found" or "not executable".
+    std::string problem;
+    // The places looked at, for telling the user.
+    std::string lookedAt;
+};
+
+ClaimHelperSearch searchClaimHelper();
+
 // The absolute path of the claim helper that belongs to this program, or
 // empty text when there is none (every claim then fails).
 std::string findClaimHelper();

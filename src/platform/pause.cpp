@@ -1,5 +1,7 @@
 #include "platform/pause.h"
 
+#include "platform/held_user_input.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -7,9 +9,10 @@ namespace kesto {
 
 void EventLoopPauser::pause(int milliseconds)
 {
+    const HeldUserInput held;
     QEventLoop loop;
     QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
 }
 
 } // namespace kesto

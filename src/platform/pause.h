@@ -12,8 +12,8 @@ public:
 
 // Waits without freezing the windows: they stay painted and the timers keep
 // ticking, while user input is held back (not dropped) until the run next
-// processes events. A desktop would otherwise offer to kill the program as
-// hung during the long pauses of an automatic run.
+// processes events; the window frame's close control works at once. A desktop would otherwise offer
+// to kill the program as hung during the long pauses of an automatic run.
 class EventLoopPauser final : public Pauser
 {
 public:

@@ -4,6 +4,8 @@
 #include <QtGlobal>
 
 #include <array>
+#include <cstddef>
+#include <limits>
 #include <optional>
 
 namespace settings {
@@ -36,33 +38,70 @@ struct AppSettingsRecord
     bool SettingsLoaded = false;
 };
 
+// The stored keys, in the order LoadSettingsOnce reads them.
+enum class Key
+{
+    Height,
+    Left,
+    Top,
+    Width,
+    TipsTime,
+    BackColour,
+    ForeColour,
+    Active,
+    Passes,
+    PassesZero
+};
+
 // One row per stored key: its name in the store, its field in the record,
-// and the value WriteDefaultSettings writes (none for geometry, which the
-// main window's placement reset writes instead).
+// the value WriteDefaultSettings writes (none for geometry, which the main
+// window's placement reset writes instead) and the values it may take; any
+// other stored value is damaged and reads as the default.
 struct SettingKey
 {
+    Key key;
     const char* name;
     qint32 AppSettingsRecord::*field;
     std::optional<qint32> defaultValue;
+    qint32 lowest = std::numeric_limits<qint32>::min();
+    qint32 highest = std::numeric_limits<qint32>::max();
+
+    bool isGeometry() const { return !defaultValue.has_value(); }
+    bool allows(qint32 value) const { return value >= lowest && value <= highest; }
 };
 
-// In the order LoadSettingsOnce reads them.
+// Every read and write of the store goes through this table: no key name is
+// spelt anywhere else.
 inline constexpr std::array<SettingKey, 10> kSettingKeys{{
-    {"Height", &AppSettingsRecord::Height, std::nullopt},
-    {"Left", &AppSettingsRecord::Left, std::nullopt},
-    {"Top", &AppSettingsRecord::Top, std::nullopt},
-    {"Width", &AppSettingsRecord::Width, std::nullopt},
-    {"TipsTime", &AppSettingsRecord::TipsTime, 8000},
-    {"BackColour", &AppSettingsRecord::BackColour, -2147483624}, // 0x80000018, info background
-    {"ForeColour", &AppSettingsRecord::ForeColour, 0},
-    {"Active", &AppSettingsRecord::Active, 0},
-    {"Passes", &AppSettingsRecord::Passes, 0},
-    {"PassesZero", &AppSettingsRecord::PassesZero, 1},
+    {Key::Height, "Height", &AppSettingsRecord::Height, std::nullopt},
+    {Key::Left, "Left", &AppSettingsRecord::Left, std::nullopt},
+    {Key::Top, "Top", &AppSettingsRecord::Top, std::nullopt},
+    {Key::Width, "Width", &AppSettingsRecord::Width, std::nullopt},
+    // Display time in milliseconds.
+    {Key::TipsTime, "TipsTime", &AppSettingsRecord::TipsTime, 8000, 0},
+    // 0x80000018, the info background.
+    {Key::BackColour, "BackColour", &AppSettingsRecord::BackColour, -2147483624},
+    {Key::ForeColour, "ForeColour", &AppSettingsRecord::ForeColour, 0},
+    {Key::Active, "Active", &AppSettingsRecord::Active, 0, 0, 1},
+    {Key::Passes, "Passes", &AppSettingsRecord::Passes, 0, 0, 99},
+    {Key::PassesZero, "PassesZero", &AppSettingsRecord::PassesZero, 1, 1, 99},
 }};
 
-inline QString keyName(const SettingKey& key)
+constexpr const SettingKey& setting(Key key)
 {
-    return QString::fromLatin1(key.name);
+    return kSettingKeys[static_cast<std::size_t>(key)];
+}
+
+static_assert([] {
+    for (std::size_t row = 0; row < kSettingKeys.size(); ++row)
+        if (static_cast<std::size_t>(kSettingKeys[row].key) != row)
+            return false;
+    return true;
+}());
+
+inline QString keyName(Key key)
+{
+    return QString::fromLatin1(setting(key).name);
 }
 
 } // namespace settings

@@ -7,9 +7,9 @@
 namespace settings {
 namespace {
 
-void saveNumber(SettingsStore& store, const char* key, qint32 value)
+void saveNumber(SettingsStore& store, Key key, qint32 value)
 {
-    store.save(QString::fromLatin1(key), QString::number(value));
+    store.save(keyName(key), QString::number(value));
 }
 
 qint32 geometryField(float twips)
@@ -29,6 +29,14 @@ std::optional<qint32> readStoredNumber(const QString& text)
     return kesto::roundToInt32(value);
 }
 
+std::optional<qint32> readSetting(const SettingsStore& store, Key key)
+{
+    const auto value = readStoredNumber(store.get(keyName(key)));
+    if (!value || !setting(key).allows(*value))
+        return std::nullopt;
+    return value;
+}
+
 QString geometryText(float twips)
 {
     char text[32] = {};
@@ -38,13 +46,16 @@ QString geometryText(float twips)
 
 void WriteDefaultSettings(SettingsStore& store, AppSettingsRecord& appSettings)
 {
-    for (const auto& key : kSettingKeys)
-        if (key.defaultValue)
-            appSettings.*key.field = *key.defaultValue;
-    for (const auto& key : kSettingKeys)
-        if (key.defaultValue)
-            saveNumber(store, key.name, appSettings.*key.field);
-    store.sync();
+    bool wrote = false;
+    for (const auto& row : kSettingKeys) {
+        if (row.isGeometry() || readSetting(store, row.key))
+            continue;
+        appSettings.*row.field = *row.defaultValue;
+        saveNumber(store, row.key, *row.defaultValue);
+        wrote = true;
+    }
+    if (wrote)
+        store.sync();
 }
 
 void LoadSettingsOnce(SettingsStore& store, AppSettingsRecord& appSettings,
@@ -52,37 +63,36 @@ void LoadSettingsOnce(SettingsStore& store, AppSettingsRecord& appSettings,
 {
     if (appSettings.SettingsLoaded)
         return;
-    for (const auto& key : kSettingKeys) {
-        const qint32 fallback = key.defaultValue.value_or(fallbackGeometry.*key.field);
-        appSettings.*key.field = readStoredNumber(store.get(keyName(key))).value_or(fallback);
+    for (const auto& row : kSettingKeys) {
+        const qint32 fallback = row.defaultValue.value_or(fallbackGeometry.*row.field);
+        appSettings.*row.field = readSetting(store, row.key).value_or(fallback);
     }
     appSettings.SettingsLoaded = true;
 }
 
-bool KeyMissing(const SettingsStore& store, const char* key)
+bool KeyMissing(const SettingsStore& store, Key key)
 {
-    return store.get(QString::fromLatin1(key)).isEmpty();
+    return store.get(keyName(key)).isEmpty();
 }
 
-bool KeyUnusable(const SettingsStore& store, const char* key)
+bool KeyUnusable(const SettingsStore& store, Key key)
 {
-    return !readStoredNumber(store.get(QString::fromLatin1(key))).has_value();
+    return !readSetting(store, key).has_value();
 }
 
 void SaveGeometry(SettingsStore& store, const WindowGeometry& window)
 {
-    store.save(QStringLiteral("Height"), geometryText(window.Height));
-    store.save(QStringLiteral("Left"), geometryText(window.Left));
-    store.save(QStringLiteral("Top"), geometryText(window.Top));
-    store.save(QStringLiteral("Width"), geometryText(window.Width));
+    store.save(keyName(Key::Height), geometryText(window.Height));
+    store.save(keyName(Key::Left), geometryText(window.Left));
+    store.save(keyName(Key::Top), geometryText(window.Top));
+    store.save(keyName(Key::Width), geometryText(window.Width));
     store.sync();
 }
 
 void SaveAutoCleanValues(SettingsStore& store, const AppSettingsRecord& appSettings)
 {
-    saveNumber(store, "Active", appSettings.Active);
-    saveNumber(store, "Passes", appSettings.Passes);
-    saveNumber(store, "PassesZero", appSettings.PassesZero);
+    for (const Key key : {Key::Active, Key::Passes, Key::PassesZero})
+        saveNumber(store, key, appSettings.*setting(key).field);
     store.sync();
 }
 

@@ -12,25 +12,30 @@ namespace settings {
 // of that range.
 std::optional<qint32> readStoredNumber(const QString& text);
 
+// The key's stored value when it is a number the key allows; empty when it
+// is absent or damaged.
+std::optional<qint32> readSetting(const SettingsStore& store, Key key);
+
 // Geometry as stored: the shortest text that reads back as the same
 // single-precision value ("2325", "2325.5").
 QString geometryText(float twips);
 
-// Sets the six non-geometry values to their defaults in the record, then
-// writes them in table order.
+// Puts the default of each non-geometry key that is missing or damaged into
+// the record and the store, in table order. Valid values are kept, so one
+// damaged key never costs the user the others.
 void WriteDefaultSettings(SettingsStore& store, AppSettingsRecord& appSettings);
 
 // Reads all ten keys into the record, once per run. A key that is absent
-// or unusable reads as its default; geometry as `fallbackGeometry`.
+// or damaged reads as its default; geometry as `fallbackGeometry`.
 void LoadSettingsOnce(SettingsStore& store, AppSettingsRecord& appSettings,
                       const AppSettingsRecord& fallbackGeometry);
 
 // The store has no text for the key.
-bool KeyMissing(const SettingsStore& store, const char* key);
+bool KeyMissing(const SettingsStore& store, Key key);
 
-// The store has no usable number for the key (absent, not a number, or
-// outside the 32-bit range).
-bool KeyUnusable(const SettingsStore& store, const char* key);
+// The store has no value the key allows (absent, not a number, or out of
+// the key's range).
+bool KeyUnusable(const SettingsStore& store, Key key);
 
 // Writes Height, Left, Top, Width in that order.
 void SaveGeometry(SettingsStore& store, const WindowGeometry& window);

@@ -162,14 +162,14 @@ void frmMain::Load()
     // The size tests measure the design, not whatever frame a window of an
     // earlier load was given. A stored geometry value that is not a usable
     // number counts as missing.
+    using settings::Key;
     if (HeightAsDesigned() <= kLowestHeight || WidthAsDesigned() <= kLowestWidth ||
-        settings::KeyUnusable(store, "Height") || settings::KeyUnusable(store, "Left") ||
-        settings::KeyUnusable(store, "Top") || settings::KeyUnusable(store, "Width"))
+        settings::KeyUnusable(store, Key::Height) || settings::KeyUnusable(store, Key::Left) ||
+        settings::KeyUnusable(store, Key::Top) || settings::KeyUnusable(store, Key::Width))
         ResetWindowPlacement();
 
-    if (settings::KeyMissing(store, "TipsTime") || settings::KeyMissing(store, "BackColour") ||
-        settings::KeyMissing(store, "ForeColour"))
-        settings::WriteDefaultSettings(store, appSettings);
+    // Only what is missing or damaged is put back to its default.
+    settings::WriteDefaultSettings(store, appSettings);
 
     if (HeightAsDesigned() <= kLowestHeight || WidthAsDesigned() <= kLowestWidth)
         ResetWindowPlacement();
@@ -182,11 +182,14 @@ void frmMain::Load()
     resetPlacement.Top = centred.y();
     settings::LoadSettingsOnce(store, appSettings, resetPlacement);
 
-    setHeight(static_cast<float>(appSettings.Height));
-    setLeft(static_cast<float>(appSettings.Left));
-    setTop(static_cast<float>(appSettings.Top));
-    setWidth(static_cast<float>(appSettings.Width));
-    keepOnSomeScreen();
+    if (placementIsUsable(appSettings)) {
+        setHeight(static_cast<float>(appSettings.Height));
+        setLeft(static_cast<float>(appSettings.Left));
+        setTop(static_cast<float>(appSettings.Top));
+        setWidth(static_cast<float>(appSettings.Width));
+    } else {
+        ResetWindowPlacement();
+    }
 
     tooltip::AttachToolTips(Controls(), ToolTips);
     mnuStartAutoCleanMemoryItem->setEnabled(appSettings.Active != 0);
@@ -221,15 +224,20 @@ void frmMain::centreOnScreen()
     Move(static_cast<float>(centred.x()), static_cast<float>(centred.y()));
 }
 
-// A window placed entirely off every screen (a monitor is gone) could never
-// be reached; it opens at the reset placement instead.
-void frmMain::keepOnSomeScreen()
+// A stored placement is used only when it gives a window that shows all it
+// was designed to show and that the user can reach: at least the designed
+// size, landing on a screen (a monitor may be gone) that can hold it whole.
+// Anything else, a hand-edited or damaged file, would open a sliver or a
+// window too large to draw.
+bool frmMain::placementIsUsable(const settings::AppSettingsRecord& placement) const
 {
-    const QRect outer(pixels(Left()), pixels(Top()), pixels(Width()), pixels(Height()));
-    for (const QScreen* screen : QGuiApplication::screens())
-        if (screen->geometry().intersects(outer))
-            return;
-    ResetWindowPlacement();
+    if (placement.Width < std::min(WidthAsDesigned(), kResetWidth) ||
+        placement.Height < std::min(HeightAsDesigned(), kResetHeight))
+        return false;
+    const QRect outer = pixelRect(placement.Left, placement.Top, placement.Width, placement.Height);
+    const QScreen* screen = QGuiApplication::screenAt(outer.center());
+    return screen && outer.width() <= screen->geometry().width() &&
+           outer.height() <= screen->geometry().height();
 }
 
 void frmMain::ResetWindowPlacement()
@@ -244,8 +252,15 @@ void frmMain::ResetWindowPlacement()
 void frmMain::ShowMemoryStatus()
 {
     const auto memory = program_.services.probe.query();
-    if (!memory)
+    // The figures shown stay as they were; say so once, not every second.
+    if (!memory) {
+        if (!probeFailureReported_)
+            qWarning("kesto-orvelle: the memory figures could not be read; the figures shown are "
+                     "from the last reading");
+        probeFailureReported_ = true;
         return;
+    }
+    probeFailureReported_ = false;
     const auto figures = kesto::DisplayFigures(*memory);
     lblTotalSystMem->setText(figures.total);
     lblAvailSystMem->setText(figures.available);
@@ -276,13 +291,20 @@ void frmMain::CleanButtonAction()
     disableCleanButton();
 
     const auto& services = program_.services;
-    const qint32 released =
-        modCleanUp::CleanMemory({services.probe, services.claim, services.pump}).value_or(0);
+    const auto result = modCleanUp::CleanMemory({services.probe, services.claim, services.pump});
     if (!self)
         return;
 
+    // A clean that could not be made counts as 0 but never looks like one
+    // that freed nothing.
+    const qint32 released = result.countedMB();
     LastReleasedMB = released;
-    lblClean->setText(QString::number(released) + kReleased);
+    if (result.failed()) {
+        lblClean->setText(QStringLiteral("Clean failed: ") + result.cause());
+        qWarning("kesto-orvelle: clean failed: %s", qUtf8Printable(result.detail()));
+    } else {
+        lblClean->setText(QString::number(released) + kReleased);
+    }
     ShowMemoryStatus();
     TotalReleasedMB = saturatedSum(TotalReleasedMB, released);
     enableCleanButton();
@@ -348,6 +370,7 @@ void frmMain::closeEvent(QCloseEvent* event)
 {
     Unload();
     event->accept();
+    program_.endIfNoWindowLoaded();
 }
 
 void frmMain::mnuExitItemClick()

@@ -79,7 +79,7 @@ private:
     static bool stillLoaded(const QPointer<frmMain>& self);
     void mnuExitItemClick();
     void centreOnScreen();
-    void keepOnSomeScreen();
+    bool placementIsUsable(const settings::AppSettingsRecord& placement) const;
     void disableCleanButton();
     void enableCleanButton();
 
@@ -88,6 +88,7 @@ private:
     bool cleanInProgress_ = false;
     bool autoRunInProgress_ = false;
     bool cleanButtonHadFocus_ = false;
+    bool probeFailureReported_ = false;
 };
 
 } // namespace ui

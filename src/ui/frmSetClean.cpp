@@ -429,6 +429,7 @@ void frmSetClean::closeEvent(QCloseEvent* event)
 {
     Unload();
     event->accept();
+    program_.endIfNoWindowLoaded();
 }
 
 } // namespace ui

@@ -57,15 +57,23 @@ private:
     std::optional<kesto::PhysicalMemory> last_ = kesto::PhysicalMemory{8192 * MiB, 4096 * MiB};
 };
 
-// Succeeds unless told to fail a given claim; remembers every size asked.
-// With a probe to act on, each claim frees the next queued number of MiB
-// (none once the queue is empty), as a real machine's cleans would.
+// Succeeds unless told to fail or cut short a given claim; remembers every
+// size asked. With a probe to act on, each claim frees the next queued
+// number of MiB (none once the queue is empty), as a real machine's cleans
+// would.
 class ScriptedClaim final : public kesto::MemoryClaim
 {
 public:
-    bool claimAndRelease(std::uint64_t bytes) override
+    kesto::ClaimResult claimAndRelease(std::uint64_t bytes) override
     {
         sizes.push_back(bytes);
+        const int claim = static_cast<int>(sizes.size());
+        if (failOnClaim == claim) {
+            if (whileClaiming)
+                whileClaiming();
+            return kesto::ClaimResult::failed("helper not found",
+                                              "the claim helper is not found (looked for /x)");
+        }
         if (machine) {
             machine->addAvailableMiB(gainsMiB.empty() ? 0 : gainsMiB.front());
             if (!gainsMiB.empty())
@@ -73,11 +81,15 @@ public:
         }
         if (whileClaiming)
             whileClaiming();
-        return !failOnClaim || static_cast<int>(sizes.size()) != *failOnClaim;
+        if (cutShortOnClaim == claim)
+            return kesto::ClaimResult::cutShort("helper ended by signal 9",
+                                                "the claim helper was ended by signal 9");
+        return kesto::ClaimResult::claimed();
     }
 
     std::vector<std::uint64_t> sizes;
-    std::optional<int> failOnClaim; // 1 is the first claim
+    std::optional<int> failOnClaim;     // 1 is the first claim; nothing is claimed
+    std::optional<int> cutShortOnClaim; // as the kernel ending the helper mid-claim
     ScriptedProbe* machine = nullptr;
     std::deque<std::int64_t> gainsMiB;
     std::function<void()> whileClaiming;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -72,7 +73,11 @@ public:
     {
         ui::FormWindow::rememberFrame(std::nullopt);
         program_ = std::make_unique<modMain::Program>(
-            modMain::Services{probe, claim, pump, pauser, *store_}, [this] { ++ends; });
+            modMain::Services{probe, claim, pump, pauser, *store_}, [this] {
+                ++ends;
+                if (onEnd)
+                    onEnd();
+            });
         modMain::Main(*program_);
         return *program_;
     }
@@ -84,6 +89,9 @@ public:
     CountingPump pump;
     RecordingPauser pauser;
     int ends = 0;
+    // What ending the program does besides counting, such as quitting the
+    // application's event loop as the real program does.
+    std::function<void()> onEnd;
 
 private:
     QTemporaryDir dir_;
