@@ -1,4 +1,4 @@
-#include "app/rounding.h"
+#include "shared/rounding.h"
 #include "memory/display_figures.h"
 
 #include <QTest>

@@ -1,4 +1,7 @@
+#include "app/command_line.h"
 #include "app/modMain.h"
+#include "app/raise_window.h"
+#include "app/single_instance.h"
 #include "platform/display.h"
 #include "platform/event_pump.h"
 #include "platform/memory_claim.h"
@@ -8,7 +11,9 @@
 #include "settings/settings_store.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
+#include <QTextStream>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +36,41 @@ void reportFatalToolkitMessages(QtMsgType type, const QMessageLogContext& contex
     std::_Exit(EXIT_FAILURE);
 }
 
-} // namespace
+void nameTheProgram()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Kesto Orvelle"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                                .arg(KESTO_VERSION_MAJOR)
+                                                .arg(KESTO_VERSION_MINOR)
+                                                .arg(KESTO_VERSION_PATCH));
+}
 
-int main(int argc, char* argv[])
+QStringList argumentsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// Help, version and the command-line clean: no display, no widgets.
+int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& commandLine,
+                        const kesto::CommandLineRequest& request)
+{
+    QCoreApplication app(argc, argv);
+    nameTheProgram();
+
+    const auto probe = kesto::makeSystemMemoryProbe();
+    const auto claim = kesto::makeSystemMemoryClaim();
+    kesto::QtEventPump pump;
+    kesto::EventLoopPauser pauser;
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return kesto::answerWithoutWindow(commandLine, request, {{*probe, *claim, pump}, pauser}, out,
+                                      err);
+}
+
+int showWindows(int argc, char* argv[])
 {
     if (const auto reason = kesto::missingDisplayReason()) {
         std::fprintf(stderr, "kesto-orvelle: %s\n", reason->c_str());
@@ -42,12 +79,14 @@ int main(int argc, char* argv[])
     toolkitHandler = qInstallMessageHandler(reportFatalToolkitMessages);
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kesto Orvelle"));
+    nameTheProgram();
     QApplication::setDesktopFileName(QStringLiteral("org.example.KestoOrvelle"));
-    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
-                                            .arg(KESTO_VERSION_MAJOR)
-                                            .arg(KESTO_VERSION_MINOR)
-                                            .arg(KESTO_VERSION_PATCH));
+
+    // A second start shows the window already open instead of its own.
+    kesto::SingleInstance instance(kesto::SingleInstance::userRuntimeFolder(),
+                                   kesto::SingleInstance::currentDisplay());
+    if (instance.start() == kesto::SingleInstance::Start::AlreadyRunning)
+        return EXIT_SUCCESS;
 
     const auto probe = kesto::makeSystemMemoryProbe();
     const auto claim = kesto::makeSystemMemoryClaim();
@@ -65,8 +104,21 @@ int main(int argc, char* argv[])
         program.unloadLoadedWindows();
         QCoreApplication::quit();
     });
+    QObject::connect(&instance, &kesto::SingleInstance::raiseRequested, &program,
+                     [&program] { kesto::raiseLoadedWindow(program); });
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kesto-orvelle.svg")));
     modMain::Main(program);
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    kesto::CommandLine commandLine;
+    const auto request = commandLine.parse(argumentsOf(argc, argv));
+    if (request.action != kesto::CommandLineRequest::Action::ShowWindow)
+        return answerWithoutWindow(argc, argv, commandLine, request);
+    return showWindows(argc, argv);
 }

@@ -1,6 +1,6 @@
 #include "memory/display_figures.h"
 
-#include "app/rounding.h"
+#include "shared/rounding.h"
 
 namespace kesto {
 

@@ -1,6 +1,6 @@
 #include "memory/modCleanUp.h"
 
-#include "app/rounding.h"
+#include "shared/rounding.h"
 
 #include <algorithm>
 #include <limits>

@@ -161,7 +161,10 @@ std::string cgroupFolder(const CgroupMount& mount, const std::string& path)
         relative = path;
     else if (path == mount.root)
         relative = "/";
-    else if (path.starts_with(mount.root + "/"))
+    // Compared in place rather than against `root + "/"`: GCC 12 warns
+    // falsely (-Wrestrict) on that concatenation when optimising.
+    else if (path.starts_with(mount.root) && path.size() > mount.root.size() &&
+             path[mount.root.size()] == '/')
         relative = path.substr(mount.root.size());
     else
         relative = "/";

@@ -1,6 +1,6 @@
 #include "settings/persistent_settings.h"
 
-#include "app/rounding.h"
+#include "shared/rounding.h"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/rounding.h"
+#include "shared/rounding.h"
 
 #include <QRect>
 #include <QSize>

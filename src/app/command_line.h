@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/command_line_clean.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+namespace kesto {
+
+// What the program was asked to do from its command line.
+struct CommandLineRequest
+{
+    enum class Action
+    {
+        ShowWindow,
+        Clean,
+        Help,
+        Version,
+        Error
+    };
+
+    Action action = Action::ShowWindow;
+    int passes = 1;
+    QString error; // one line, for Action::Error
+};
+
+// The options the program understands. Parsed before any window toolkit
+// starts, so that --help, --version and --clean work without a display.
+class CommandLine
+{
+public:
+    static constexpr int kMaxPasses = 99;
+
+    CommandLine();
+
+    CommandLineRequest parse(const QStringList& arguments);
+
+    // Needs the application object, for the program's name and version.
+    QString helpText() const;
+    QString versionText() const;
+
+private:
+    QCommandLineParser parser_;
+    QCommandLineOption clean_;
+    QCommandLineOption passes_;
+};
+
+// Answers a request that needs no window: prints the help or the version,
+// or runs the clean, and returns the exit status. A request in error prints
+// its one line and the help on `err` and returns 2.
+int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest& request,
+                        const CommandLineCleanServices& services, QTextStream& out,
+                        QTextStream& err);
+
+} // namespace kesto

@@ -1,0 +1,36 @@
+#include "app/raise_window.h"
+
+#include "app/modMain.h"
+#include "ui/frmMain.h"
+#include "ui/frmSetClean.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace kesto {
+namespace {
+
+void bringToFront(QWidget* window)
+{
+    // A window on its way out is never shown again.
+    if (!window || !window->isVisible())
+        return;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+void raiseLoadedWindow(modMain::Program& program)
+{
+    QWidget* loaded = program.loadedMainWindow();
+    if (!loaded)
+        loaded = program.loadedSettingsWindow();
+    bringToFront(loaded);
+    // About and Help are modal over the main window: they stay the front.
+    bringToFront(QApplication::activeModalWidget());
+}
+
+} // namespace kesto

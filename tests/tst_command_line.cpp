@@ -1,0 +1,258 @@
+// The command line: what each option prints, and with what exit status.
+// Cleans run on the scripted engine, so figures and pauses are exact.
+
+#include "app/command_line.h"
+#include "fakes/fake_memory.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+namespace {
+
+struct Answer
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+class CommandLineRun
+{
+public:
+    CommandLineRun() { claim.machine = &probe; }
+
+    Answer run(QStringList options)
+    {
+        options.prepend(QStringLiteral("kesto-orvelle"));
+        kesto::CommandLine commandLine;
+        const auto request = commandLine.parse(options);
+        Answer answer;
+        QTextStream out(&answer.out);
+        QTextStream err(&answer.err);
+        answer.status = kesto::answerWithoutWindow(commandLine, request,
+                                                   {{probe, claim, pump}, pauser}, out, err);
+        return answer;
+    }
+
+    fakes::ScriptedProbe probe;
+    fakes::ScriptedClaim claim;
+    fakes::CountingPump pump;
+    fakes::RecordingPauser pauser;
+};
+
+QStringList lines(const QString& text)
+{
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Kesto Orvelle"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1"));
+    }
+
+    void whatEachCommandLineAsksFor_data()
+    {
+        using Action = kesto::CommandLineRequest::Action;
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<int>("passes");
+
+        QTest::newRow("nothing: the window") << QStringList{} << Action::ShowWindow << 1;
+        QTest::newRow("toolkit option: the window")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")}
+            << Action::ShowWindow << 1;
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << Action::Help << 1;
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << Action::Help << 1;
+        QTest::newRow("--help-all")
+            << QStringList{QStringLiteral("--help-all")} << Action::Help << 1;
+        QTest::newRow("--version")
+            << QStringList{QStringLiteral("--version")} << Action::Version << 1;
+        QTest::newRow("--clean") << QStringList{QStringLiteral("--clean")} << Action::Clean << 1;
+        QTest::newRow("--clean --passes 3")
+            << QStringList{QStringLiteral("--clean"), QStringLiteral("--passes"),
+                           QStringLiteral("3")}
+            << Action::Clean << 3;
+        QTest::newRow("--passes=99 --clean")
+            << QStringList{QStringLiteral("--passes=99"), QStringLiteral("--clean")}
+            << Action::Clean << 99;
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("--bogus")} << Action::Error << 1;
+        QTest::newRow("a stray argument")
+            << QStringList{QStringLiteral("clean")} << Action::Error << 1;
+        QTest::newRow("--passes without --clean")
+            << QStringList{QStringLiteral("--passes"), QStringLiteral("2")} << Action::Error << 1;
+        QTest::newRow("--passes 0")
+            << QStringList{QStringLiteral("--clean"), QStringLiteral("--passes=0")} << Action::Error
+            << 1;
+        QTest::newRow("--passes 100")
+            << QStringList{QStringLiteral("--clean"), QStringLiteral("--passes=100")}
+            << Action::Error << 1;
+        QTest::newRow("--passes not a number")
+            << QStringList{QStringLiteral("--clean"), QStringLiteral("--passes=two")}
+            << Action::Error << 1;
+        QTest::newRow("--passes without its number")
+            << QStringList{QStringLiteral("--clean"), QStringLiteral("--passes")} << Action::Error
+            << 1;
+    }
+
+    void whatEachCommandLineAsksFor()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(kesto::CommandLineRequest::Action, action);
+        QFETCH(int, passes);
+
+        options.prepend(QStringLiteral("kesto-orvelle"));
+        kesto::CommandLine commandLine;
+        const auto request = commandLine.parse(options);
+        QCOMPARE(request.action, action);
+        QCOMPARE(request.passes, passes);
+        QCOMPARE(request.error.isEmpty(), action != kesto::CommandLineRequest::Action::Error);
+    }
+
+    void helpListsTheOptionsAndExitsZero()
+    {
+        CommandLineRun run;
+        const Answer answer = run.run({QStringLiteral("--help")});
+        QCOMPARE(answer.status, 0);
+        QVERIFY(answer.err.isEmpty());
+        QVERIFY(answer.out.contains(QStringLiteral("--clean")));
+        QVERIFY(answer.out.contains(QStringLiteral("--passes <n>")));
+        QVERIFY(answer.out.contains(QStringLiteral("--version")));
+        // The toolkit's own options work but are not offered.
+        QVERIFY(!answer.out.contains(QStringLiteral("-platform")));
+        QVERIFY(run.claim.sizes.empty());
+    }
+
+    void versionPrintsNameAndVersion()
+    {
+        CommandLineRun run;
+        const Answer answer = run.run({QStringLiteral("--version")});
+        QCOMPARE(answer.status, 0);
+        QCOMPARE(answer.out, QStringLiteral("Kesto Orvelle 1.0.1\n"));
+        QVERIFY(answer.err.isEmpty());
+    }
+
+    void anErrorIsOneLineThenTheUsage_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")}
+                                        << QStringLiteral("kesto-orvelle: Unknown option 'bogus'.");
+        QTest::newRow("bad passes")
+            << QStringList{QStringLiteral("--clean"), QStringLiteral("--passes=0")}
+            << QStringLiteral(
+                   "kesto-orvelle: --passes wants a whole number from 1 to 99, not '0'.");
+    }
+
+    void anErrorIsOneLineThenTheUsage()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, error);
+
+        CommandLineRun run;
+        const Answer answer = run.run(options);
+        QCOMPARE(answer.status, 2);
+        QVERIFY(answer.out.isEmpty());
+        const QStringList err = lines(answer.err);
+        QVERIFY(err.size() > 2);
+        QCOMPARE(err[0], error);
+        QVERIFY(err[1].startsWith(QStringLiteral("Usage: ")));
+        QVERIFY(run.claim.sizes.empty());
+    }
+
+    // The same clean as the button's: cycles repeat while they gain.
+    void cleanPrintsTheMegabytesReleased()
+    {
+        CommandLineRun run;
+        run.probe.queueAvailableMiB({1000});
+        run.claim.gainsMiB = {30, 5, 0};
+        const Answer answer = run.run({QStringLiteral("--clean")});
+        QCOMPARE(answer.status, 0);
+        QCOMPARE(answer.out, QStringLiteral("35 MB of memory released\n"));
+        QVERIFY(answer.err.isEmpty());
+        QCOMPARE(run.claim.sizes.front(), 1000 * fakes::MiB + 1);
+        QCOMPARE(run.claim.sizes.size(), std::size_t(3));
+        QVERIFY(run.pauser.pauses.empty());
+    }
+
+    void aCleanThatLosesMemorySaysSo()
+    {
+        CommandLineRun run;
+        run.probe.queueAvailableMiB({1000});
+        run.claim.gainsMiB = {-4};
+        const Answer answer = run.run({QStringLiteral("--clean")});
+        QCOMPARE(answer.status, 0);
+        QCOMPARE(answer.out, QStringLiteral("-4 MB of memory released\n"));
+    }
+
+    void aCleanThatCannotBeMadeFailsWithItsCause_data()
+    {
+        QTest::addColumn<bool>("probeFails");
+        QTest::newRow("claim refused") << false;
+        QTest::newRow("memory unreadable") << true;
+    }
+
+    void aCleanThatCannotBeMadeFailsWithItsCause()
+    {
+        QFETCH(bool, probeFails);
+        CommandLineRun run;
+        if (probeFails)
+            run.probe.queueAvailableMiB({std::nullopt});
+        else
+            run.claim.failOnClaim = 1;
+        const Answer answer = run.run({QStringLiteral("--clean")});
+        QCOMPARE(answer.status, 1);
+        QVERIFY(answer.out.isEmpty());
+        const QStringList err = lines(answer.err);
+        QCOMPARE(err.size(), 1);
+        QVERIFY(err[0].startsWith(QStringLiteral("kesto-orvelle: the clean could not be made")));
+    }
+
+    void passesArePausedAndTotalled()
+    {
+        CommandLineRun run;
+        run.probe.queueAvailableMiB({1000});
+        run.claim.gainsMiB = {30, 0, 5, 0, 0};
+        const Answer answer =
+            run.run({QStringLiteral("--clean"), QStringLiteral("--passes"), QStringLiteral("3")});
+        QCOMPARE(answer.status, 0);
+        QCOMPARE(lines(answer.out),
+                 (QStringList{QStringLiteral("Pass 1 of 3: 30 MB of memory released"),
+                              QStringLiteral("Pass 2 of 3: 5 MB of memory released"),
+                              QStringLiteral("Pass 3 of 3: 0 MB of memory released"),
+                              QStringLiteral("Total: 35 MB of memory released")}));
+        QVERIFY(answer.err.isEmpty());
+        // Five seconds between passes, none after the last.
+        QCOMPARE(run.pauser.pauses, (std::vector<int>{5000, 5000}));
+    }
+
+    void aFailedPassEndsTheRun()
+    {
+        CommandLineRun run;
+        run.probe.queueAvailableMiB({1000});
+        run.claim.gainsMiB = {12, 0};
+        run.claim.failOnClaim = 3; // the first claim of the second pass
+        const Answer answer = run.run({QStringLiteral("--clean"), QStringLiteral("--passes=4")});
+        QCOMPARE(answer.status, 1);
+        QCOMPARE(lines(answer.out),
+                 QStringList{QStringLiteral("Pass 1 of 4: 12 MB of memory released")});
+        const QStringList err = lines(answer.err);
+        QCOMPARE(err.size(), 1);
+        QVERIFY(err[0].startsWith(
+            QStringLiteral("kesto-orvelle: pass 2 of 4: the clean could not be made")));
+        QCOMPARE(run.claim.sizes.size(), std::size_t(3));
+        QCOMPARE(run.pauser.pauses, std::vector<int>{5000});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_command_line.moc"
