@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,6 +52,7 @@ class TestCgroupClean : public QObject
 private:
     QString group_;
     QString procsFile_;
+    QString limitFile_;
 
 private slots:
     void init()
@@ -66,9 +68,9 @@ private slots:
         if (!QDir().mkdir(group_))
             QSKIP("cannot make a memory control group here");
         const bool v2 = cgroup->version == kesto::procfs::CgroupVersion::V2;
-        const QString limitFile = group_ + (v2 ? QStringLiteral("/memory.max")
-                                               : QStringLiteral("/memory.limit_in_bytes"));
-        if (!writeText(limitFile, QByteArray::number(kLimit)))
+        limitFile_ = group_ + (v2 ? QStringLiteral("/memory.max")
+                                  : QStringLiteral("/memory.limit_in_bytes"));
+        if (!writeText(limitFile_, QByteArray::number(kLimit)))
             QSKIP("the memory controller is not available to a new group here");
         procsFile_ = group_ + QStringLiteral("/cgroup.procs");
     }
@@ -120,6 +122,50 @@ private slots:
         QVERIFY2(std::abs(releasedMiB - riseMiB) <= 4, qPrintable(output));
         qInfo("%s", qPrintable(output.simplified()));
         QVERIFY2(after.available <= kLimit, qPrintable(output));
+    }
+
+    // The program's own command-line clean, in a group whose room is partly
+    // taken by file cache: it runs without a display, and either reports a
+    // gain (the claim pushed cache out) or says in one line why the clean
+    // could not be made.
+    void commandLineCleanInsideAGroupWithFileCache()
+    {
+        constexpr quint64 kGroupLimit = 512ULL * 1024 * 1024;
+        QVERIFY(writeText(limitFile_, QByteArray::number(kGroupLimit)));
+        QTemporaryDir dir;
+        QProcess cleaner;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        cleaner.setProcessEnvironment(environment);
+        // The shell moves itself into the group, fills 200 MB of file cache
+        // there, then becomes the program.
+        cleaner.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("echo $$ > \"$1\" && dd if=/dev/zero of=\"$2\" bs=1M "
+                                      "count=200 conv=fdatasync 2>/dev/null && exec \"$3\" --clean"),
+                       QStringLiteral("sh"), procsFile_, dir.filePath(QStringLiteral("cache")),
+                       QStringLiteral(KESTO_PROGRAM)});
+        QVERIFY(cleaner.waitForFinished(120'000));
+        const QString out = QString::fromUtf8(cleaner.readAllStandardOutput());
+        const QString err = QString::fromUtf8(cleaner.readAllStandardError());
+        const QString both = out + err;
+        QCOMPARE(cleaner.exitStatus(), QProcess::NormalExit);
+
+        if (cleaner.exitCode() == 0) {
+            static const QRegularExpression figure(
+                QStringLiteral("^(-?[0-9]+) MB of memory released\n$"));
+            const auto match = figure.match(out);
+            QVERIFY2(match.hasMatch(), qPrintable(both));
+            QVERIFY2(match.captured(1).toInt() > 0, qPrintable(both));
+            QVERIFY2(err.isEmpty(), qPrintable(both));
+        } else {
+            QCOMPARE(cleaner.exitCode(), 1);
+            QVERIFY2(out.isEmpty(), qPrintable(both));
+            QVERIFY2(err.startsWith(QStringLiteral("kesto-orvelle: ")), qPrintable(both));
+            QCOMPARE(err.count(QLatin1Char('\n')), 1);
+        }
     }
 };
 
