@@ -13,6 +13,8 @@ id=org.example.KestoOrvelle
 test -x "$prefix/bin/kesto-orvelle"
 test -x "$prefix/libexec/kesto-orvelle/kesto-orvelle-claim"
 test -f "$prefix/share/icons/hicolor/scalable/apps/$id.svg"
+test -f "$prefix/share/man/man1/kesto-orvelle.1.gz"
+[ "$(zcat "$prefix/share/man/man1/kesto-orvelle.1.gz" | grep -c '^\.B \\-\\-clean$')" -eq 1 ]
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml"
 echo "installed files are complete and valid"

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The program's command line as a user meets it, with no display at all:
+# --help and --version print and exit 0, a wrong option exits 2 with one
+# line of error before the usage. (The clean itself is tested inside a
+# memory control group, never here: it would claim the machine's memory.)
+set -uo pipefail
+program=$1
+no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+failed=0
+stderr_file=$(mktemp)
+trap 'rm -f "$stderr_file"' EXIT
+
+expect() {
+    local what=$1 status=$2 stdout_pattern=$3 stderr_first=$4
+    shift 4
+    local out err code
+    out=$("${no_display[@]}" "$program" "$@" 2>"$stderr_file")
+    code=$?
+    err=$(cat "$stderr_file")
+    if [ "$code" -ne "$status" ] ||
+        ! printf '%s\n' "$out" | grep -q -- "$stdout_pattern" ||
+        [ "$(printf '%s\n' "$err" | head -n 1)" != "$stderr_first" ]; then
+        echo "FAIL $what: status $code"
+        echo "stdout: $out"
+        echo "stderr: $err"
+        failed=1
+        return
+    fi
+    echo "ok $what"
+}
+
+expect "--help" 0 '^  --clean ' '' --help
+expect "-h" 0 '^Usage: ' '' -h
+expect "--version" 0 '^Kesto Orvelle [0-9][0-9.]*$' '' --version
+expect "unknown option" 2 '^$' "kesto-orvelle: Unknown option 'bogus'." --bogus
+expect "--passes alone" 2 '^$' "kesto-orvelle: --passes is only used with --clean." --passes 2
+expect "--passes 0" 2 '^$' \
+    "kesto-orvelle: --passes wants a whole number from 1 to 99, not '0'." --clean --passes 0
+exit $failed
