@@ -141,12 +141,13 @@ private slots:
         cleaner.setProcessEnvironment(environment);
         // The shell moves itself into the group, fills 200 MB of file cache
         // there, then becomes the program.
-        cleaner.start(QStringLiteral("/bin/sh"),
-                      {QStringLiteral("-c"),
-                       QStringLiteral("echo $$ > \"$1\" && dd if=/dev/zero of=\"$2\" bs=1M "
-                                      "count=200 conv=fdatasync 2>/dev/null && exec \"$3\" --clean"),
-                       QStringLiteral("sh"), procsFile_, dir.filePath(QStringLiteral("cache")),
-                       QStringLiteral(KESTO_PROGRAM)});
+        cleaner.start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("echo $$ > \"$1\" && dd if=/dev/zero of=\"$2\" bs=1M "
+                            "count=200 conv=fdatasync 2>/dev/null && exec \"$3\" --clean"),
+             QStringLiteral("sh"), procsFile_, dir.filePath(QStringLiteral("cache")),
+             QStringLiteral(KESTO_PROGRAM)});
         QVERIFY(cleaner.waitForFinished(120'000));
         const QString out = QString::fromUtf8(cleaner.readAllStandardOutput());
         const QString err = QString::fromUtf8(cleaner.readAllStandardError());

@@ -1,9 +1,9 @@
 #include "app/single_instance.h"
 
 #include <QDir>
-#include <QLocalSocket>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <cstdio>
 
@@ -12,19 +12,13 @@ namespace {
 
 const QByteArray kRaise = QByteArrayLiteral("raise\n");
 
-// How long a later start waits for a running instance to answer, and how
-// often it tries while the first one is still starting up.
-constexpr int kConnectMs = 1000;
-constexpr int kAttempts = 20;
-constexpr unsigned long kBetweenAttemptsMs = 100;
-
 QString fileNameSafe(const QString& text)
 {
     QString safe;
-    for (const QChar c : text)
-        safe += c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-')
-                    ? c
-                    : QLatin1Char('_');
+    for (const QChar c : text) {
+        const bool plain = c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-');
+        safe += plain ? c : QLatin1Char('_');
+    }
     return safe;
 }
 
@@ -38,11 +32,14 @@ SingleInstance::SingleInstance(const QString& folder, const QString& display)
 {
     // Only a lock whose owner has gone is stale, however old it is.
     lock_.setStaleLockTime(0);
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::answer);
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &SingleInstance::answer);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (lock_.isLocked())
+        QFile::remove(requestPath());
+}
 
 QString SingleInstance::userRuntimeFolder()
 {
@@ -61,62 +58,61 @@ QString SingleInstance::currentDisplay()
 SingleInstance::Start SingleInstance::start()
 {
     QDir().mkpath(QFileInfo(base_).absolutePath());
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (askRunningInstanceToRaise())
-            return Start::AlreadyRunning;
-        if (lock_.tryLock(0)) {
-            listen();
-            return Start::First;
-        }
-        if (lock_.error() != QLockFile::LockFailedError)
-            break;
-        // Held by an instance that is still starting up: give it a moment.
-        QThread::msleep(kBetweenAttemptsMs);
+    // A lock whose owner has ended (even by a crash) is taken over here.
+    if (lock_.tryLock(0)) {
+        watchRequests();
+        return Start::First;
     }
-    // An instance that holds the lock yet never answers, or a folder where
-    // no lock can be made, must not keep the user from the program.
-    std::fprintf(stderr, "kesto-orvelle: cannot reach the instance holding %s; starting anyway\n",
+    if (lock_.error() == QLockFile::LockFailedError) {
+        askRunningInstanceToRaise();
+        return Start::AlreadyRunning;
+    }
+    // A folder where no lock can be made must not keep the user from the
+    // program.
+    std::fprintf(stderr,
+                 "kesto-orvelle: cannot make %s; a second start will open a second window\n",
                  qUtf8Printable(QDir::toNativeSeparators(lockPath())));
     return Start::First;
 }
 
-bool SingleInstance::askRunningInstanceToRaise()
+void SingleInstance::askRunningInstanceToRaise()
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(kConnectMs))
-        return false;
-    socket.write(kRaise);
-    socket.waitForBytesWritten(kConnectMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(kConnectMs);
-    return true;
+    QFile request(requestPath());
+    if (!request.open(QIODevice::WriteOnly | QIODevice::Append) ||
+        request.write(kRaise) != kRaise.size())
+        std::fprintf(stderr, "kesto-orvelle: already running, but cannot write %s\n",
+                     qUtf8Printable(QDir::toNativeSeparators(requestPath())));
 }
 
-void SingleInstance::listen()
+void SingleInstance::watchRequests()
 {
-    // A socket left behind by an instance that crashed would block listening.
-    QLocalServer::removeServer(socketPath());
-    if (!server_.listen(socketPath()))
+    QFile request(requestPath());
+    // Requests left from an earlier run are old news.
+    if (!request.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         std::fprintf(stderr, "kesto-orvelle: a second start cannot reach this one: %s\n",
-                     qUtf8Printable(server_.errorString()));
+                     qUtf8Printable(request.errorString()));
+        return;
+    }
+    request.close();
+    watcher_.addPath(requestPath());
+    // One that came while the watch was being set up.
+    answer();
 }
 
 void SingleInstance::answer()
 {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        const auto read = [this, socket] {
-            if (!socket->canReadLine())
-                return;
-            if (socket->readLine() == kRaise)
-                emit raiseRequested();
-            socket->disconnectFromServer();
-        };
-        connect(socket, &QLocalSocket::readyRead, this, read);
-        read();
-    }
+    QFile request(requestPath());
+    if (!request.open(QIODevice::ReadWrite))
+        return;
+    const bool asked = request.readAll().contains(kRaise);
+    if (asked)
+        request.resize(0);
+    request.close();
+    // A writer that replaced the file ends the watch on it.
+    if (!watcher_.files().contains(requestPath()))
+        watcher_.addPath(requestPath());
+    if (asked)
+        emit raiseRequested();
 }
 
 } // namespace kesto

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QLocalServer>
+#include <QFileSystemWatcher>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -8,9 +8,10 @@
 namespace kesto {
 
 // One window-showing instance per user and display. The first start holds
-// a lock file and listens on a local socket beside it, both in the user's
-// runtime folder; a later start finds it there, asks it to come to the
-// front, and leaves. A lock left by an instance that crashed is taken over.
+// a lock file in the user's runtime folder and watches a request file
+// beside it; a later start finds the lock held, writes its request, and
+// leaves. A lock left by an instance that crashed is taken over. Qt Core
+// alone does this, on Linux and on Windows alike.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -22,8 +23,8 @@ public:
         AlreadyRunning
     };
 
-    // `folder` holds the lock and the socket; `display` tells apart the
-    // sessions of one user on several displays.
+    // `folder` holds the lock and the request file; `display` tells apart
+    // the sessions of one user on several displays.
     SingleInstance(const QString& folder, const QString& display);
     ~SingleInstance() override;
 
@@ -35,20 +36,20 @@ public:
     Start start();
 
     QString lockPath() const { return base_ + QStringLiteral(".lock"); }
-    QString socketPath() const { return base_ + QStringLiteral(".socket"); }
+    QString requestPath() const { return base_ + QStringLiteral(".raise"); }
 
 signals:
     // A later start asked for the running window.
     void raiseRequested();
 
 private:
-    bool askRunningInstanceToRaise();
-    void listen();
+    void askRunningInstanceToRaise();
+    void watchRequests();
     void answer();
 
     QString base_;
     QLockFile lock_;
-    QLocalServer server_;
+    QFileSystemWatcher watcher_;
 };
 
 } // namespace kesto
