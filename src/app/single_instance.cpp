@@ -43,7 +43,12 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::userRuntimeFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Where the system has no runtime folder of its own (Windows answers
+    // with the home folder), the user's own temporary folder, out of sight.
+    if (runtime.isEmpty() || QDir(runtime) == QDir::home())
+        return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    return runtime;
 }
 
 QString SingleInstance::currentDisplay()
