@@ -1,5 +1,5 @@
-#include "shared/rounding.h"
 #include "memory/display_figures.h"
+#include "shared/rounding.h"
 
 #include <QTest>
 
