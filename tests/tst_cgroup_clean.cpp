@@ -124,10 +124,10 @@ private slots:
         QVERIFY2(after.available <= kLimit, qPrintable(output));
     }
 
-    // The program's own command-line clean, in a group whose room is partly
-    // taken by file cache: it runs without a display, and either reports a
-    // gain (the claim pushed cache out) or says in one line why the clean
-    // could not be made.
+    // The program's own command-line clean, without a display, in a group
+    // whose room is partly taken by file cache: the claim pushes the cache
+    // out, and the gain is printed even when the kernel cuts the last claim
+    // short.
     void commandLineCleanInsideAGroupWithFileCache()
     {
         constexpr quint64 kGroupLimit = 512ULL * 1024 * 1024;
@@ -154,19 +154,13 @@ private slots:
         const QString both = out + err;
         QCOMPARE(cleaner.exitStatus(), QProcess::NormalExit);
 
-        if (cleaner.exitCode() == 0) {
-            static const QRegularExpression figure(
-                QStringLiteral("^(-?[0-9]+) MB of memory released\n$"));
-            const auto match = figure.match(out);
-            QVERIFY2(match.hasMatch(), qPrintable(both));
-            QVERIFY2(match.captured(1).toInt() > 0, qPrintable(both));
-            QVERIFY2(err.isEmpty(), qPrintable(both));
-        } else {
-            QCOMPARE(cleaner.exitCode(), 1);
-            QVERIFY2(out.isEmpty(), qPrintable(both));
-            QVERIFY2(err.startsWith(QStringLiteral("kesto-orvelle: ")), qPrintable(both));
-            QCOMPARE(err.count(QLatin1Char('\n')), 1);
-        }
+        QCOMPARE(cleaner.exitCode(), 0);
+        static const QRegularExpression figure(
+            QStringLiteral("^(-?[0-9]+) MB of memory released\n$"));
+        const auto match = figure.match(out);
+        QVERIFY2(match.hasMatch(), qPrintable(both));
+        QVERIFY2(match.captured(1).toInt() > 0, qPrintable(both));
+        QVERIFY2(err.isEmpty(), qPrintable(both));
     }
 };
 

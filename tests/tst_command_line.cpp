@@ -197,13 +197,21 @@ private slots:
     void aCleanThatCannotBeMadeFailsWithItsCause_data()
     {
         QTest::addColumn<bool>("probeFails");
-        QTest::newRow("claim refused") << false;
-        QTest::newRow("memory unreadable") << true;
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no helper")
+            << false
+            << QStringLiteral("kesto-orvelle: the clean could not be made: "
+                              "the claim helper is not found (looked for /x)");
+        QTest::newRow("memory unreadable")
+            << true
+            << QStringLiteral("kesto-orvelle: the clean could not be made: the memory figures "
+                              "could not be read");
     }
 
     void aCleanThatCannotBeMadeFailsWithItsCause()
     {
         QFETCH(bool, probeFails);
+        QFETCH(QString, error);
         CommandLineRun run;
         if (probeFails)
             run.probe.queueAvailableMiB({std::nullopt});
@@ -212,9 +220,20 @@ private slots:
         const Answer answer = run.run({QStringLiteral("--clean")});
         QCOMPARE(answer.status, 1);
         QVERIFY(answer.out.isEmpty());
-        const QStringList err = lines(answer.err);
-        QCOMPARE(err.size(), 1);
-        QVERIFY(err[0].startsWith(QStringLiteral("kesto-orvelle: the clean could not be made")));
+        QCOMPARE(lines(answer.err), QStringList{error});
+    }
+
+    // A claim the kernel cut short still freed memory: its gain is printed.
+    void aCutShortClaimKeepsItsGain()
+    {
+        CommandLineRun run;
+        run.probe.queueAvailableMiB({1000});
+        run.claim.gainsMiB = {30, 12};
+        run.claim.cutShortOnClaim = 2;
+        const Answer answer = run.run({QStringLiteral("--clean")});
+        QCOMPARE(answer.status, 0);
+        QCOMPARE(answer.out, QStringLiteral("42 MB of memory released\n"));
+        QVERIFY(answer.err.isEmpty());
     }
 
     void passesArePausedAndTotalled()

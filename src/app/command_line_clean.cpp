@@ -12,11 +12,10 @@ QString released(qint64 mebibytes)
 
 CleanOutcome cleanOnce(const modCleanUp::CleanUpServices& services)
 {
-    const auto releasedMiB = modCleanUp::CleanMemory(services);
-    if (!releasedMiB)
-        return {std::nullopt, QStringLiteral("the clean could not be made: available memory "
-                                             "could not be read or could not be claimed")};
-    return {releasedMiB, QString()};
+    const modCleanUp::CleanResult result = modCleanUp::CleanMemory(services);
+    if (result.failed())
+        return {std::nullopt, QStringLiteral("the clean could not be made: ") + result.detail()};
+    return {result.releasedMB(), QString()};
 }
 
 int runCommandLineClean(const CommandLineCleanServices& services, int passes, QTextStream& out,
