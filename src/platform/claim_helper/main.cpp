@@ -20,7 +20,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #ifndef MADV_POPULATE_WRITE
@@ -61,6 +63,13 @@ void offerToOutOfMemoryKillerFirst()
     const char most[] = "1000";
     [[maybe_unused]] const auto written = write(fd, most, sizeof(most) - 1);
     close(fd);
+}
+
+// A program that ends while its claim runs (Ctrl-C on a command-line clean,
+// a crash) must not leave this process holding the memory it claimed.
+void endWithTheProgram()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
 // Anonymous memory aligned to a huge page, so the kernel can back it with
@@ -161,6 +170,7 @@ int main(int argc, char** argv)
     }
 
     offerToOutOfMemoryKillerFirst();
+    endWithTheProgram();
 
     char* buffer = mapAligned(bytes);
     if (!buffer) {
