@@ -8,7 +8,9 @@ program=$1
 no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 failed=0
 stderr_file=$(mktemp)
-trap 'rm -f "$stderr_file"' EXIT
+config=$(mktemp -d)
+trap 'rm -rf "$stderr_file" "$config"' EXIT
+export XDG_CONFIG_HOME=$config
 
 expect() {
     local what=$1 status=$2 stdout_pattern=$3 stderr_first=$4
@@ -36,4 +38,12 @@ expect "unknown option" 2 '^$' "kesto-orvelle: Unknown option 'bogus'." --bogus
 expect "--passes alone" 2 '^$' "kesto-orvelle: --passes is only used with --clean." --passes 2
 expect "--passes 0" 2 '^$' \
     "kesto-orvelle: --passes wants a whole number from 1 to 99, not '0'." --clean --passes 0
+expect "--clean-below 20" 0 '^$' '' --clean-below 20
+if ! grep -qx 'CleanBelow=20' "$config/Kesto Soft.conf"; then
+    echo "FAIL --clean-below 20 stored nothing"
+    failed=1
+fi
+expect "--clean-below 95" 2 '^$' \
+    "kesto-orvelle: --clean-below wants a whole number from 0 to 90, not '95'." --clean-below 95
+grep -qx 'CleanBelow=20' "$config/Kesto Soft.conf" || failed=1
 exit $failed

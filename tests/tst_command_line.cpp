@@ -3,8 +3,10 @@
 
 #include "app/command_line.h"
 #include "fakes/fake_memory.h"
+#include "settings/settings_store.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -117,6 +119,60 @@ private slots:
         QCOMPARE(request.error.isEmpty(), action != kesto::CommandLineRequest::Action::Error);
     }
 
+    void cleanBelowAndHistory_data()
+    {
+        using Action = kesto::CommandLineRequest::Action;
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<int>("cleanBelow");
+        QTest::addColumn<bool>("history");
+        const auto below = [](const char* value) {
+            return QStringList{QStringLiteral("--clean-below"), QString::fromLatin1(value)};
+        };
+        QTest::newRow("--clean-below 25") << below("25") << Action::StoreCleanBelow << 25 << false;
+        QTest::newRow("--clean-below 90") << below("90") << Action::StoreCleanBelow << 90 << false;
+        QTest::newRow("--clean-below 0: off")
+            << below("0") << Action::StoreCleanBelow << 0 << false;
+        QTest::newRow("--clean-below 91") << below("91") << Action::Error << 0 << false;
+        QTest::newRow("--clean-below -1") << below("-1") << Action::Error << 0 << false;
+        QTest::newRow("--clean-below 12.5") << below("12.5") << Action::Error << 0 << false;
+        QTest::newRow("--clean-below lots") << below("lots") << Action::Error << 0 << false;
+        QTest::newRow("--clean-below with --clean")
+            << (below("20") << QStringLiteral("--clean")) << Action::Error << 0 << false;
+        QTest::newRow("--history")
+            << QStringList{QStringLiteral("--history")} << Action::ShowWindow << 0 << true;
+        QTest::newRow("--history with --clean")
+            << QStringList{QStringLiteral("--history"), QStringLiteral("--clean")} << Action::Error
+            << 0 << false;
+    }
+
+    void cleanBelowAndHistory()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(kesto::CommandLineRequest::Action, action);
+        QFETCH(int, cleanBelow);
+        QFETCH(bool, history);
+
+        options.prepend(QStringLiteral("kesto-orvelle"));
+        kesto::CommandLine commandLine;
+        const auto request = commandLine.parse(options);
+        QCOMPARE(request.action, action);
+        QCOMPARE(request.cleanBelow, cleanBelow);
+        QCOMPARE(request.history, history);
+    }
+
+    void cleanBelowIsStoredAsText()
+    {
+        QTemporaryDir dir;
+        settings::SettingsStore store(dir.filePath(QStringLiteral("Kesto Soft.conf")));
+        kesto::CommandLine commandLine;
+        const auto request =
+            commandLine.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--clean-below"),
+                               QStringLiteral("20")});
+        QCOMPARE(kesto::answerStoreCleanBelow(request, store), 0);
+        QCOMPARE(store.get(QStringLiteral("CleanBelow")), QStringLiteral("20"));
+    }
+
     void helpListsTheOptionsAndExitsZero()
     {
         CommandLineRun run;
@@ -126,6 +182,8 @@ private slots:
         QVERIFY(answer.out.contains(QStringLiteral("--clean")));
         QVERIFY(answer.out.contains(QStringLiteral("--passes <n>")));
         QVERIFY(answer.out.contains(QStringLiteral("--version")));
+        QVERIFY(answer.out.contains(QStringLiteral("--clean-below <n>")));
+        QVERIFY(answer.out.contains(QStringLiteral("--history")));
         // The toolkit's own options work but are not offered.
         QVERIFY(!answer.out.contains(QStringLiteral("-platform")));
         QVERIFY(run.claim.sizes.empty());

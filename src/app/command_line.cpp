@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "settings/persistent_settings.h"
+
 #include <QCoreApplication>
 
 namespace kesto {
@@ -35,7 +37,15 @@ CommandLine::CommandLine()
               QStringLiteral("With --clean: make <n> cleans (1 to %1), 5 seconds apart, and "
                              "print each one's figure and the total.")
                   .arg(kMaxPasses),
-              QStringLiteral("n"))
+              QStringLiteral("n")),
+      cleanBelow_(QStringLiteral("clean-below"),
+                  QStringLiteral("Store <n> (1 to %1, 0 for off) as the share of installed "
+                                 "memory below which the running program cleans by itself, "
+                                 "and exit.")
+                      .arg(settings::setting(settings::Key::CleanBelow).highest),
+                  QStringLiteral("n")),
+      history_(QStringLiteral("history"),
+               QStringLiteral("Open the Memory History window with the main window."))
 {
     parser_.setApplicationDescription(
         QStringLiteral("Shows total and available physical memory and frees physical memory.\n"
@@ -47,6 +57,8 @@ CommandLine::CommandLine()
     parser_.addVersionOption();
     parser_.addOption(clean_);
     parser_.addOption(passes_);
+    parser_.addOption(cleanBelow_);
+    parser_.addOption(history_);
     parser_.addOptions(toolkitOptions());
 }
 
@@ -78,9 +90,30 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
                              .arg(kMaxPasses)
                              .arg(parser_.value(passes_)));
     }
-    if (parser_.isSet(clean_))
+    if (parser_.isSet(cleanBelow_)) {
+        if (parser_.isSet(clean_) || parser_.isSet(history_))
+            return error(QStringLiteral("--clean-below is used on its own."));
+        const auto& row = settings::setting(settings::Key::CleanBelow);
+        bool isNumber = false;
+        const int percent = parser_.value(cleanBelow_).toInt(&isNumber);
+        if (!isNumber || !row.allows(percent))
+            return error(QStringLiteral("--clean-below wants a whole number from %1 to %2, not "
+                                        "'%3'.")
+                             .arg(row.lowest)
+                             .arg(row.highest)
+                             .arg(parser_.value(cleanBelow_)));
+        CommandLineRequest request{Action::StoreCleanBelow, 1, {}};
+        request.cleanBelow = percent;
+        return request;
+    }
+    if (parser_.isSet(clean_)) {
+        if (parser_.isSet(history_))
+            return error(QStringLiteral("--history opens a window; --clean has none."));
         return {Action::Clean, passes, {}};
-    return {Action::ShowWindow, 1, {}};
+    }
+    CommandLineRequest request{Action::ShowWindow, 1, {}};
+    request.history = parser_.isSet(history_);
+    return request;
 }
 
 QString CommandLine::helpText() const
@@ -110,11 +143,18 @@ int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest
         return runCommandLineClean(services, request.passes, out, err);
     case Action::Error:
     case Action::ShowWindow:
+    case Action::StoreCleanBelow:
         break;
     }
     err << QStringLiteral("kesto-orvelle: ") << request.error << QLatin1Char('\n')
         << commandLine.helpText() << Qt::flush;
     return 2;
+}
+
+int answerStoreCleanBelow(const CommandLineRequest& request, settings::SettingsStore& store)
+{
+    settings::SaveSetting(store, settings::Key::CleanBelow, request.cleanBelow);
+    return 0;
 }
 
 } // namespace kesto

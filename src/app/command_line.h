@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command_line_clean.h"
+#include "settings/settings_store.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -19,12 +20,15 @@ struct CommandLineRequest
         Clean,
         Help,
         Version,
+        StoreCleanBelow,
         Error
     };
 
     Action action = Action::ShowWindow;
     int passes = 1;
-    QString error; // one line, for Action::Error
+    QString error;        // one line, for Action::Error
+    int cleanBelow = 0;   // percent, for Action::StoreCleanBelow
+    bool history = false; // with the window: open the memory history too
 };
 
 // The options the program understands. Parsed before any window toolkit
@@ -46,13 +50,19 @@ private:
     QCommandLineParser parser_;
     QCommandLineOption clean_;
     QCommandLineOption passes_;
+    QCommandLineOption cleanBelow_;
+    QCommandLineOption history_;
 };
 
 // Answers a request that needs no window: prints the help or the version,
-// or runs the clean, and returns the exit status. A request in error prints
+// or runs the clean, and returns the exit status. Storing --clean-below is
+// answered by answerStoreCleanBelow. A request in error prints
 // its one line and the help on `err` and returns 2.
 int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest& request,
                         const CommandLineCleanServices& services, QTextStream& out,
                         QTextStream& err);
+
+// Stores the share of --clean-below and returns the exit status.
+int answerStoreCleanBelow(const CommandLineRequest& request, settings::SettingsStore& store);
 
 } // namespace kesto

@@ -9,6 +9,7 @@
 #include "platform/physical_memory.h"
 #include "platform/termination.h"
 #include "settings/settings_store.h"
+#include "ui/memory_monitor.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -64,13 +65,17 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
     const auto claim = kesto::makeSystemMemoryClaim();
     kesto::QtEventPump pump;
     kesto::EventLoopPauser pauser;
+    if (request.action == kesto::CommandLineRequest::Action::StoreCleanBelow) {
+        settings::SettingsStore store;
+        return kesto::answerStoreCleanBelow(request, store);
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
     return kesto::answerWithoutWindow(commandLine, request, {{*probe, *claim, pump}, pauser}, out,
                                       err);
 }
 
-int showWindows(int argc, char* argv[])
+int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request)
 {
     if (const auto reason = kesto::missingDisplayReason()) {
         std::fprintf(stderr, "kesto-orvelle: %s\n", reason->c_str());
@@ -104,11 +109,15 @@ int showWindows(int argc, char* argv[])
         program.unloadLoadedWindows();
         QCoreApplication::quit();
     });
-    QObject::connect(&instance, &kesto::SingleInstance::raiseRequested, &program,
-                     [&program] { kesto::raiseLoadedWindow(program); });
+    QObject::connect(&instance, &kesto::SingleInstance::raiseRequested, &program, [&program] {
+        if (!program.memoryMonitor().bringBackFromTray())
+            kesto::raiseLoadedWindow(program);
+    });
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kesto-orvelle.svg")));
     modMain::Main(program);
+    if (request.history)
+        program.memoryMonitor().showHistory();
     return app.exec();
 }
 
@@ -120,5 +129,5 @@ int main(int argc, char* argv[])
     const auto request = commandLine.parse(argumentsOf(argc, argv));
     if (request.action != kesto::CommandLineRequest::Action::ShowWindow)
         return answerWithoutWindow(argc, argv, commandLine, request);
-    return showWindows(argc, argv);
+    return showWindows(argc, argv, request);
 }

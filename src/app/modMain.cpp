@@ -6,6 +6,7 @@
 #include "ui/frmHelpCont.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
+#include "ui/memory_monitor.h"
 
 namespace modMain {
 
@@ -107,6 +108,13 @@ void Program::endIfNoWindowLoaded()
 {
     if (!frmMain_ && !frmSetClean_)
         End();
+}
+
+ui::MemoryMonitor& Program::memoryMonitor()
+{
+    if (!memoryMonitor_)
+        memoryMonitor_ = std::make_unique<ui::MemoryMonitor>(*this);
+    return *memoryMonitor_;
 }
 
 void Program::unloadLoadedWindows()

@@ -12,11 +12,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace ui {
 class frmMain;
 class frmSetClean;
 class frmHelpCont;
+class MemoryMonitor;
 } // namespace ui
 
 // Start-up, the values every window shares, and the window instances.
@@ -76,6 +78,10 @@ public:
     // the toolkit posts would be dropped.
     void endIfNoWindowLoaded();
 
+    // The tray icon, the clean when memory runs low and the memory history,
+    // built on first use and kept for the whole run.
+    ui::MemoryMonitor& memoryMonitor();
+
     // Runs the unload work of whatever window is loaded, as a close would:
     // for the end of the desktop session and for termination signals.
     void unloadLoadedWindows();
@@ -85,6 +91,7 @@ private:
     QPointer<ui::frmMain> frmMain_;
     QPointer<ui::frmSetClean> frmSetClean_;
     QPointer<ui::frmHelpCont> frmHelpCont_;
+    std::unique_ptr<ui::MemoryMonitor> memoryMonitor_;
 };
 
 // Sets ProgramName, then shows the main window.

@@ -33,6 +33,7 @@ struct AppSettingsRecord
     qint32 Active = 0;
     qint32 Passes = 0;
     qint32 PassesZero = 0;
+    qint32 CleanBelow = 0;
 
     // The store has been read during this run.
     bool SettingsLoaded = false;
@@ -50,7 +51,8 @@ enum class Key
     ForeColour,
     Active,
     Passes,
-    PassesZero
+    PassesZero,
+    CleanBelow
 };
 
 // One row per stored key: its name in the store, its field in the record,
@@ -72,7 +74,7 @@ struct SettingKey
 
 // Every read and write of the store goes through this table: no key name is
 // spelt anywhere else.
-inline constexpr std::array<SettingKey, 10> kSettingKeys{{
+inline constexpr std::array<SettingKey, 11> kSettingKeys{{
     {Key::Height, "Height", &AppSettingsRecord::Height, std::nullopt},
     {Key::Left, "Left", &AppSettingsRecord::Left, std::nullopt},
     {Key::Top, "Top", &AppSettingsRecord::Top, std::nullopt},
@@ -85,6 +87,9 @@ inline constexpr std::array<SettingKey, 10> kSettingKeys{{
     {Key::Active, "Active", &AppSettingsRecord::Active, 0, 0, 1},
     {Key::Passes, "Passes", &AppSettingsRecord::Passes, 0, 0, 99},
     {Key::PassesZero, "PassesZero", &AppSettingsRecord::PassesZero, 1, 1, 99},
+    // Percent of installed memory below which the main window cleans by
+    // itself; 0 is off.
+    {Key::CleanBelow, "CleanBelow", &AppSettingsRecord::CleanBelow, 0, 0, 90},
 }};
 
 constexpr const SettingKey& setting(Key key)

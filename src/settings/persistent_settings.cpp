@@ -89,6 +89,12 @@ void SaveGeometry(SettingsStore& store, const WindowGeometry& window)
     store.sync();
 }
 
+void SaveSetting(SettingsStore& store, Key key, qint32 value)
+{
+    saveNumber(store, key, value);
+    store.sync();
+}
+
 void SaveAutoCleanValues(SettingsStore& store, const AppSettingsRecord& appSettings)
 {
     for (const Key key : {Key::Active, Key::Passes, Key::PassesZero})

@@ -6,6 +6,7 @@
 #include "settings/persistent_settings.h"
 #include "ui/design_font.h"
 #include "ui/design_palette.h"
+#include "ui/memory_monitor.h"
 #include "ui/twips.h"
 
 #include <QCloseEvent>
@@ -193,6 +194,7 @@ void frmMain::Load()
 
     tooltip::AttachToolTips(Controls(), ToolTips);
     mnuStartAutoCleanMemoryItem->setEnabled(appSettings.Active != 0);
+    program_.memoryMonitor().attach(*this);
     Timer1->start();
 }
 
@@ -252,6 +254,7 @@ void frmMain::ResetWindowPlacement()
 void frmMain::ShowMemoryStatus()
 {
     const auto memory = program_.services.probe.query();
+    lastReading_ = memory;
     // The figures shown stay as they were; say so once, not every second.
     if (!memory) {
         if (!probeFailureReported_)
@@ -310,6 +313,8 @@ void frmMain::CleanButtonAction()
     enableCleanButton();
     cmdClean->setText(kClearCaption);
     cleanInProgress_ = false;
+    program_.memoryMonitor().cleanFinished(*this, result.failed() ? std::nullopt
+                                                                  : std::optional(released));
 }
 
 // Disabling the focused button leaves the window without focus, and Space
@@ -347,6 +352,7 @@ void frmMain::EnableCleanControls()
 void frmMain::Timer1Tick()
 {
     ShowMemoryStatus();
+    program_.memoryMonitor().tick(*this, lastReading_);
     AutoCleanStartCheck();
 }
 

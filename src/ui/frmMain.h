@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/physical_memory.h"
 #include "tooltip/attach_tooltips.h"
 #include "ui/form_window.h"
 
@@ -9,6 +10,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+
+#include <optional>
 
 namespace modMain {
 class Program;
@@ -34,6 +37,8 @@ public:
     void SaveWindowState();
     // What a tick of Timer1 does.
     void Timer1Tick();
+    // A clean or an automatic run is between its steps.
+    bool busy() const { return cleanInProgress_ || autoRunInProgress_; }
 
     // The controls, as designed.
     QLabel* Label1;
@@ -89,6 +94,8 @@ private:
     bool autoRunInProgress_ = false;
     bool cleanButtonHadFocus_ = false;
     bool probeFailureReported_ = false;
+    // What ShowMemoryStatus read last, for the tray and the history.
+    std::optional<kesto::PhysicalMemory> lastReading_;
 };
 
 } // namespace ui

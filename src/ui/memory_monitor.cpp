@@ -1,0 +1,181 @@
+#include "ui/memory_monitor.h"
+
+#include "app/modMain.h"
+#include "settings/persistent_settings.h"
+#include "ui/frmMain.h"
+#include "ui/frmSetClean.h"
+#include "ui/memory_history_window.h"
+#include "ui/tray_icon.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QTimer>
+
+namespace ui {
+namespace {
+
+const QString kCleanCaption = QStringLiteral("Clean System Memory");
+
+} // namespace
+
+MemoryMonitor::MemoryMonitor(modMain::Program& program)
+    : program_(program), tray_(std::make_unique<TrayIcon>(program.ProgramName))
+{
+    watcher_.setThresholdPercent(program_.AppSettings.CleanBelow);
+    tray_->showCleanBelow(watcher_.thresholdPercent());
+
+    connect(tray_.get(), &TrayIcon::clicked, this, &MemoryMonitor::showLoadedWindow);
+    connect(tray_->showAction(), &QAction::triggered, this, &MemoryMonitor::showLoadedWindow);
+    connect(tray_->cleanAction(), &QAction::triggered, this, &MemoryMonitor::cleanFromTray);
+    connect(tray_->historyAction(), &QAction::triggered, this, &MemoryMonitor::showHistory);
+    connect(tray_->exitAction(), &QAction::triggered, this, &MemoryMonitor::exitFromTray);
+    connect(tray_.get(), &TrayIcon::cleanBelowChosen, this, &MemoryMonitor::setCleanBelow);
+    connect(tray_->menu(), &QMenu::aboutToShow, this, &MemoryMonitor::updateTrayMenu);
+    updateTrayMenu();
+}
+
+MemoryMonitor::~MemoryMonitor()
+{
+    delete historyWindow_;
+}
+
+void MemoryMonitor::attach(frmMain& main)
+{
+    main.installEventFilter(this);
+    updateTrayMenu();
+}
+
+bool MemoryMonitor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        auto* main = qobject_cast<frmMain*>(watched);
+        // Hidden once the minimise is through; a click on the icon brings
+        // it back. Without a tray it stays on the task bar as ever.
+        if (main && main->isMinimized() && tray_->present())
+            QTimer::singleShot(0, main, [this, main] {
+                if (!main->isMinimized())
+                    return;
+                main->hide();
+                hiddenToTray_ = main;
+            });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MemoryMonitor::tick(frmMain& main, const std::optional<kesto::PhysicalMemory>& memory)
+{
+    if (memory) {
+        history_.addSample(memory->available, memory->total);
+        tray_->showFigures(*memory);
+        if (historyWindow_)
+            historyWindow_->historyChanged();
+    }
+    updateTrayMenu();
+    // A tray that went away must not keep the window out of reach.
+    if (hiddenToTray_ == &main && !main.isVisible() && !tray_->present())
+        showLoadedWindow();
+    const bool mayClean = !cleaningBecauseLow_ && !main.busy() &&
+                          program_.loadedMainWindow() == &main && !program_.loadedSettingsWindow();
+    if (watcher_.tick(memory, mayClean))
+        cleanBecauseLow(main);
+}
+
+// One clean exactly as the button makes it from "Clean System Memory".
+void MemoryMonitor::cleanBecauseLow(frmMain& main)
+{
+    cleaningBecauseLow_ = true;
+    QPointer<frmMain> self(&main);
+    if (main.cmdClean->text() != kCleanCaption)
+        main.CleanButtonAction();
+    if (self && main.cmdClean->text() == kCleanCaption)
+        main.CleanButtonAction();
+    watcher_.cleaned();
+    cleaningBecauseLow_ = false;
+}
+
+void MemoryMonitor::cleanFinished(frmMain& main, std::optional<qint32> releasedMB)
+{
+    history_.addClean(releasedMB);
+    updateTrayMenu();
+    if (historyWindow_)
+        historyWindow_->historyChanged();
+    if (main.isMinimized() || !main.isVisible())
+        tray_->notify(main.lblClean->text());
+}
+
+void MemoryMonitor::setCleanBelow(int percent)
+{
+    if (!settings::setting(settings::Key::CleanBelow).allows(percent))
+        return;
+    program_.AppSettings.CleanBelow = percent;
+    settings::SaveSetting(program_.services.store, settings::Key::CleanBelow, percent);
+    watcher_.setThresholdPercent(percent);
+    tray_->showCleanBelow(percent);
+}
+
+// Follows the clean button: its caption, and the cleaning menu item's
+// state, which an automatic run switches off.
+void MemoryMonitor::updateTrayMenu()
+{
+    const frmMain* main = program_.loadedMainWindow();
+    QAction* clean = tray_->cleanAction();
+    clean->setText(main ? main->cmdClean->text() : kCleanCaption);
+    clean->setEnabled(main && main->mnuManuallyCleanMemoryItem->isEnabled());
+}
+
+void MemoryMonitor::cleanFromTray()
+{
+    if (frmMain* main = program_.loadedMainWindow())
+        main->mnuManuallyCleanMemoryItem->trigger();
+}
+
+void MemoryMonitor::exitFromTray()
+{
+    if (frmMain* main = program_.loadedMainWindow()) {
+        main->mnuExitItem->trigger();
+        return;
+    }
+    // Closing the settings window, the last one loaded, ends the program
+    // after it has stored its values.
+    if (program_.loadedSettingsWindow()) {
+        program_.unloadLoadedWindows();
+        return;
+    }
+    program_.End();
+}
+
+void MemoryMonitor::showLoadedWindow()
+{
+    QWidget* window = program_.loadedSettingsWindow();
+    if (!window)
+        window = program_.loadedMainWindow();
+    if (!window)
+        return;
+    hiddenToTray_ = nullptr;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool MemoryMonitor::bringBackFromTray()
+{
+    if (!hiddenToTray_ || hiddenToTray_->isVisible())
+        return false;
+    showLoadedWindow();
+    return true;
+}
+
+void MemoryMonitor::showHistory()
+{
+    if (!historyWindow_) {
+        historyWindow_ = new MemoryHistoryWindow(history_, program_.ProgramName);
+        historyWindow_->resize(historyWindow_->sizeHint());
+    }
+    historyWindow_->show();
+    historyWindow_->raise();
+    historyWindow_->activateWindow();
+}
+
+} // namespace ui

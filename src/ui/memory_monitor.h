@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/physical_memory.h"
+#include "ui/low_memory_watcher.h"
+#include "ui/memory_history.h"
+#include "ui/memory_history_window.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+namespace modMain {
+class Program;
+}
+
+namespace ui {
+
+class frmMain;
+class TrayIcon;
+
+// What the program does on the main window's tick beside the window
+// itself: the tray icon, the clean when memory runs low, and the memory
+// history. Lives for the whole run, so the history and the wait after a
+// clean outlast the main window's reloads.
+class MemoryMonitor : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MemoryMonitor(modMain::Program& program);
+    ~MemoryMonitor() override;
+
+    // A main window has loaded: it hides to the tray when minimised.
+    void attach(frmMain& main);
+    // The main window's tick, with the figures it has just shown.
+    void tick(frmMain& main, const std::optional<kesto::PhysicalMemory>& memory);
+    // A clean of the main window's has finished: what it released, or
+    // empty when it could not be made.
+    void cleanFinished(frmMain& main, std::optional<qint32> releasedMB);
+
+    // Stores the share below which the main window cleans by itself.
+    void setCleanBelow(int percent);
+    int cleanBelow() const { return watcher_.thresholdPercent(); }
+
+    // Shows and raises the window that is loaded, back where it was.
+    void showLoadedWindow();
+    // Shows the main window again where it was hidden to the tray; false
+    // when it was not.
+    bool bringBackFromTray();
+    void showHistory();
+    MemoryHistoryWindow* historyWindow() const { return historyWindow_; }
+
+    TrayIcon& tray() { return *tray_; }
+    LowMemoryWatcher& watcher() { return watcher_; }
+    const MemoryHistory& history() const { return history_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void cleanFromTray();
+    void exitFromTray();
+    void updateTrayMenu();
+    void cleanBecauseLow(frmMain& main);
+
+    modMain::Program& program_;
+    LowMemoryWatcher watcher_;
+    MemoryHistory history_;
+    std::unique_ptr<TrayIcon> tray_;
+    QPointer<MemoryHistoryWindow> historyWindow_;
+    QPointer<frmMain> hiddenToTray_;
+    bool cleaningBecauseLow_ = false;
+};
+
+} // namespace ui

@@ -1,0 +1,196 @@
+#include "ui/tray_icon.h"
+
+#include "memory/display_figures.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace ui {
+namespace {
+
+std::optional<bool> trayAvailableOverride;
+
+constexpr std::array kCleanBelowChoices{0, 10, 15, 20, 25, 30};
+constexpr int kNotificationMs = 5000;
+constexpr int kTicksBetweenTrayChecks = 30;
+
+QString cleanBelowCaption(int percent)
+{
+    return percent == 0 ? QStringLiteral("Off") : QString::number(percent) + QStringLiteral(" %");
+}
+
+int percentInUse(const kesto::PhysicalMemory& memory)
+{
+    if (memory.total == 0 || memory.available >= memory.total)
+        return 0;
+    const double used = static_cast<double>(memory.total - memory.available);
+    return static_cast<int>(std::lround(100.0 * used / static_cast<double>(memory.total)));
+}
+
+} // namespace
+
+TrayIcon::TrayIcon(const QString& programName, QObject* parent)
+    : QObject(parent), programName_(programName), menu_(std::make_unique<QMenu>())
+{
+    menu_->setObjectName(QStringLiteral("trayMenu"));
+    clean_ = menu_->addAction(QStringLiteral("Clean System Memory"));
+    clean_->setObjectName(QStringLiteral("trayCleanItem"));
+    show_ = menu_->addAction(QStringLiteral("Show"));
+    show_->setObjectName(QStringLiteral("trayShowItem"));
+    menu_->addSeparator();
+    cleanBelowMenu_ = menu_->addMenu(QStringLiteral("Clean When Below"));
+    cleanBelowMenu_->setObjectName(QStringLiteral("trayCleanBelowMenu"));
+    cleanBelowItems_ = new QActionGroup(cleanBelowMenu_);
+    cleanBelowItems_->setExclusive(true);
+    for (const int percent : kCleanBelowChoices)
+        addCleanBelowItem(percent);
+    history_ = menu_->addAction(QStringLiteral("Memory History"));
+    history_->setObjectName(QStringLiteral("trayHistoryItem"));
+    menu_->addSeparator();
+    exit_ = menu_->addAction(QStringLiteral("Exit"));
+    exit_->setObjectName(QStringLiteral("trayExitItem"));
+}
+
+// The toolkit's icon is made only once the desktop has a tray; a tray that
+// starts later is found on a later tick.
+void TrayIcon::findSystemTray()
+{
+    if (tray_ || trayAvailableOverride || ticksUntilTrayCheck_-- > 0)
+        return;
+    ticksUntilTrayCheck_ = kTicksBetweenTrayChecks;
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    tray_ = new QSystemTrayIcon(icon_, this);
+    tray_->setToolTip(toolTip_);
+    tray_->setContextMenu(menu_.get());
+    connect(tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger)
+                    emit clicked();
+            });
+    tray_->show();
+}
+
+TrayIcon::~TrayIcon() = default;
+
+void TrayIcon::setTrayAvailable(std::optional<bool> available)
+{
+    trayAvailableOverride = available;
+}
+
+bool TrayIcon::present() const
+{
+    if (trayAvailableOverride)
+        return *trayAvailableOverride;
+    return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QAction* TrayIcon::addCleanBelowItem(int percent)
+{
+    auto* item = new QAction(cleanBelowCaption(percent), cleanBelowItems_);
+    item->setCheckable(true);
+    item->setData(percent);
+    // Keeps the items in order of their value, an added one among them.
+    QAction* before = nullptr;
+    for (QAction* other : cleanBelowMenu_->actions())
+        if (!before && other->data().toInt() > percent)
+            before = other;
+    cleanBelowMenu_->insertAction(before, item);
+    connect(item, &QAction::triggered, this, [this, percent] { emit cleanBelowChosen(percent); });
+    return item;
+}
+
+void TrayIcon::showCleanBelow(int percent)
+{
+    for (QAction* item : cleanBelowItems_->actions())
+        if (item->data().toInt() == percent) {
+            item->setChecked(true);
+            return;
+        }
+    addCleanBelowItem(percent)->setChecked(true);
+}
+
+void TrayIcon::showFigures(const kesto::PhysicalMemory& memory)
+{
+    const auto figures = kesto::DisplayFigures(memory);
+    const QString tip = programName_ + QLatin1Char('\n') + QStringLiteral("Available: ") +
+                        figures.available + QStringLiteral(" of ") + figures.total +
+                        QStringLiteral(" MB");
+    if (tip != toolTip_) {
+        toolTip_ = tip;
+        if (tray_)
+            tray_->setToolTip(tip);
+    }
+
+    const int percent = percentInUse(memory);
+    if (percent_ != percent)
+        drawIcon(percent);
+    findSystemTray();
+}
+
+void TrayIcon::drawIcon(int percent)
+{
+    percent_ = percent;
+    icon_ = drawGauge(percent);
+    ++redraws_;
+    if (tray_)
+        tray_->setIcon(icon_);
+}
+
+void TrayIcon::notify(const QString& text)
+{
+    if (!present())
+        return;
+    if (tray_)
+        tray_->showMessage(programName_, text, QSystemTrayIcon::Information, kNotificationMs);
+    emit notified(text);
+}
+
+QIcon TrayIcon::drawGauge(int percentInUse)
+{
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+
+        const QRectF frame(0.5, 0.5, side - 1.0, side - 1.0);
+        const double radius = side / 6.0;
+        painter.setPen(QPen(QColor(20, 20, 20), 1));
+        painter.setBrush(QColor(48, 48, 48));
+        painter.drawRoundedRect(frame, radius, radius);
+
+        // The level of memory in use fills the box from below.
+        const QColor level = percentInUse < 75   ? QColor(46, 160, 67)
+                             : percentInUse < 90 ? QColor(214, 150, 20)
+                                                 : QColor(210, 50, 40);
+        const double filled = (side - 2.0) * std::clamp(percentInUse, 0, 100) / 100.0;
+        painter.setClipRect(QRectF(1, side - 1.0 - filled, side - 2.0, filled));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(level);
+        painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), radius, radius);
+        painter.setClipping(false);
+
+        const QString number = QString::number(std::clamp(percentInUse, 0, 99));
+        QFont font;
+        font.setBold(true);
+        font.setPixelSize(static_cast<int>(side * (number.size() > 1 ? 0.62 : 0.75)));
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, number);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace ui

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/physical_memory.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace ui {
+
+// The program's icon in the desktop's system tray: the share of memory in
+// use drawn as a gauge, the two figures in its tooltip, and a menu. Where
+// the desktop has no tray nothing shows, and present() says so.
+class TrayIcon : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TrayIcon(const QString& programName, QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    // Whether the desktop shows the icon now.
+    bool present() const;
+    // Pretend a tray is there or not, for tests; empty to ask the desktop.
+    static void setTrayAvailable(std::optional<bool> available);
+
+    // One tick's figures; the icon is drawn again only when the share in
+    // use has changed.
+    void showFigures(const kesto::PhysicalMemory& memory);
+    // Whole percent of installed memory in use, as drawn; empty before the
+    // first figures.
+    std::optional<int> shownPercent() const { return percent_; }
+    QString toolTip() const { return toolTip_; }
+    QIcon icon() const { return icon_; }
+    int redraws() const { return redraws_; }
+
+    // A short message from the tray, where there is one.
+    void notify(const QString& text);
+
+    // Checks the "Clean When Below" item of `percent`, adding one for a
+    // value outside the offered ones.
+    void showCleanBelow(int percent);
+
+    QMenu* menu() const { return menu_.get(); }
+    QAction* cleanAction() const { return clean_; }
+    QAction* showAction() const { return show_; }
+    QAction* historyAction() const { return history_; }
+    QAction* exitAction() const { return exit_; }
+    QMenu* cleanBelowMenu() const { return cleanBelowMenu_; }
+
+    // The gauge for a share in use, as the tray shows it.
+    static QIcon drawGauge(int percentInUse);
+
+signals:
+    // A left click (or activation from the keyboard) on the icon.
+    void clicked();
+    void cleanBelowChosen(int percent);
+    void notified(const QString& text);
+
+private:
+    QAction* addCleanBelowItem(int percent);
+    void drawIcon(int percent);
+    void findSystemTray();
+
+    QString programName_;
+    std::unique_ptr<QMenu> menu_;
+    QAction* clean_ = nullptr;
+    QAction* show_ = nullptr;
+    QMenu* cleanBelowMenu_ = nullptr;
+    QActionGroup* cleanBelowItems_ = nullptr;
+    QAction* history_ = nullptr;
+    QAction* exit_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+
+    std::optional<int> percent_;
+    QString toolTip_;
+    QIcon icon_;
+    int redraws_ = 0;
+    int ticksUntilTrayCheck_ = 0;
+};
+
+} // namespace ui
