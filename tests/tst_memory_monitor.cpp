@@ -448,6 +448,21 @@ private slots:
         QCOMPARE(window->geometry(), before);
     }
 
+    void aSecondStartBringsTheWindowBackFromTheTray()
+    {
+        ui::TrayIcon::setTrayAvailable(true);
+        ProgramFixture fixture;
+        auto* window = fixture.start().mainWindow();
+        window->show();
+        QVERIFY(!monitorOf(fixture).bringBackFromTray());
+        window->showMinimized();
+        QCoreApplication::processEvents();
+        QVERIFY(!window->isVisible());
+        QVERIFY(monitorOf(fixture).bringBackFromTray());
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isMinimized());
+    }
+
     void aTrayThatGoesAwayGivesTheWindowBack()
     {
         ui::TrayIcon::setTrayAvailable(true);
