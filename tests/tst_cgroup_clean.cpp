@@ -119,7 +119,14 @@ private slots:
         const double riseMiB =
             (static_cast<double>(after.available) - static_cast<double>(before.available)) /
             (1024.0 * 1024.0);
-        QVERIFY2(std::abs(releasedMiB - riseMiB) <= 4, qPrintable(output));
+        // The cleaner's own use of the group moves the room a little too;
+        // under the sanitizers its runtime moves it by several megabytes.
+#ifdef KESTO_SANITIZED
+        constexpr double kSlackMiB = 12;
+#else
+        constexpr double kSlackMiB = 4;
+#endif
+        QVERIFY2(std::abs(releasedMiB - riseMiB) <= kSlackMiB, qPrintable(output));
         qInfo("%s", qPrintable(output.simplified()));
         QVERIFY2(after.available <= kLimit, qPrintable(output));
     }
