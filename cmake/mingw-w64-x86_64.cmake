@@ -20,3 +20,7 @@ find_program(KESTO_WINE wine64 wine)
 if(KESTO_WINE AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTO_WINE})
 endif()
+
+# One self-contained .exe: the C++ runtime, libgcc and winpthread go inside
+# it, so the program and the tests run without any DLL of the compiler's.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)

@@ -7,7 +7,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QMenuBar>
-#include <QSvgWidget>
 #include <QTest>
 #include <QTimer>
 

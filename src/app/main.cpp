@@ -9,6 +9,7 @@
 #include "platform/physical_memory.h"
 #include "platform/termination.h"
 #include "settings/settings_store.h"
+#include "ui/logo.h"
 #include "ui/memory_monitor.h"
 
 #include <QApplication>
@@ -114,7 +115,7 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
             kesto::raiseLoadedWindow(program);
     });
 
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kesto-orvelle.svg")));
+    QApplication::setWindowIcon(ui::programIcon());
     modMain::Main(program);
     if (request.history)
         program.memoryMonitor().showHistory();

@@ -1,5 +1,7 @@
 #include "settings/settings_store.h"
 
+#include "platform/user_settings.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -9,12 +11,6 @@ namespace settings {
 namespace {
 
 const QString kOrganisation = QStringLiteral("Kesto Soft");
-const QString kSection = QStringLiteral("Orvelle");
-
-QString qualified(const QString& key)
-{
-    return kSection + QLatin1Char('/') + key;
-}
 
 // Where the user's settings file would be, without opening it (opening
 // reads it whole). Where settings are not kept in a file (the Windows
@@ -46,14 +42,14 @@ const char* statusText(QSettings::Status status)
 SettingsStore::SettingsStore()
 {
     setAsideIfDamaged(expectedUserFile());
-    settings_ =
-        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kOrganisation);
+    settings_ = kesto::openUserSettings();
 }
 
 SettingsStore::SettingsStore(const QString& iniFile)
 {
     setAsideIfDamaged(iniFile);
     settings_ = std::make_unique<QSettings>(iniFile, QSettings::IniFormat);
+    settings_->beginGroup(QStringLiteral("Orvelle"));
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -80,18 +76,18 @@ void SettingsStore::setAsideIfDamaged(const QString& file)
 QString SettingsStore::get(const QString& key) const
 {
     // A damaged file may hold anything under the key: only text counts.
-    const QVariant value = settings_->value(qualified(key));
+    const QVariant value = settings_->value(key);
     return value.canConvert<QString>() ? value.toString() : QString();
 }
 
 void SettingsStore::save(const QString& key, const QString& text)
 {
-    settings_->setValue(qualified(key), text);
+    settings_->setValue(key, text);
 }
 
 void SettingsStore::remove(const QString& key)
 {
-    settings_->remove(qualified(key));
+    settings_->remove(key);
 }
 
 void SettingsStore::sync()

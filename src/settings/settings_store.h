@@ -10,7 +10,8 @@ namespace settings {
 
 // The per-user settings store: organisation "Kesto Soft", section
 // "Orvelle", every value text. On Linux the file is
-// ~/.config/Kesto Soft.conf (or under $XDG_CONFIG_HOME).
+// ~/.config/Kesto Soft.conf (or under $XDG_CONFIG_HOME); on Windows the
+// registry key HKEY_CURRENT_USER\Software\Kesto Soft\Orvelle.
 //
 // A settings file far larger than any this program writes is damaged
 // (reading and rewriting it would take the memory and time of a much larger

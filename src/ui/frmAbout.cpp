@@ -4,9 +4,8 @@
 #include "ui/contact_lines.h"
 #include "ui/design_font.h"
 #include "ui/design_palette.h"
+#include "ui/logo.h"
 #include "ui/twips.h"
-
-#include <QSvgWidget>
 
 namespace ui {
 QString versionLine(int major, int minor, int revision)
@@ -29,7 +28,7 @@ void frmAbout::buildControls()
     const QFont bold = designFont(QStringLiteral("MS Sans Serif"), 8.25, {.bold = true});
     const QFont credit = designFont(QStringLiteral("MS Sans Serif"), 9.75, {.bold = true});
 
-    Image2 = new QSvgWidget(QStringLiteral(":/icons/kesto-orvelle.svg"), this);
+    Image2 = makeLogo(this);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setGeometry(pixelRect(240, 240, 432, 431));
     Image2->setAccessibleName(QStringLiteral("Kesto Orvelle logo"));

@@ -6,8 +6,6 @@
 #include <QListWidget>
 #include <QPushButton>
 
-class QSvgWidget;
-
 namespace modMain {
 class Program;
 }
@@ -23,7 +21,7 @@ class frmAbout : public DialogWindow
 public:
     explicit frmAbout(const modMain::Program& program, QWidget* parent = nullptr);
 
-    QSvgWidget* Image2;
+    QWidget* Image2;
     QLabel* Label3;
     QLabel* lblVersion;
     QLabel* lblDescription;

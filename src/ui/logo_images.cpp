@@ -1,0 +1,38 @@
+#include "ui/logo.h"
+
+#include <QPainter>
+
+namespace ui {
+namespace {
+
+// Without the toolkit's SVG support the logo comes as images rendered from
+// the SVG when the program is built, one per common icon size.
+class LogoImage final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        programIcon().paint(&painter, rect());
+    }
+};
+
+} // namespace
+
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/kesto-orvelle-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+QWidget* makeLogo(QWidget* parent)
+{
+    return new LogoImage(parent);
+}
+
+} // namespace ui

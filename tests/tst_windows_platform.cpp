@@ -1,0 +1,76 @@
+// The Windows memory figures and the claim the program makes in its own
+// process. Claims stay small: under Wine the machine is the whole host.
+
+#include "platform/memory_claim.h"
+#include "platform/physical_memory.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <cstdint>
+
+namespace {
+
+constexpr std::uint64_t MiB = 1024 * 1024;
+
+} // namespace
+
+class TestWindowsPlatform : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void probeReportsInstalledAndAvailableMemory()
+    {
+        const auto memory = kesto::makeSystemMemoryProbe()->query();
+        QVERIFY(memory);
+        QVERIFY(memory->total >= 64 * MiB);
+        QVERIFY(memory->available > 0);
+        QVERIFY(memory->available <= memory->total);
+    }
+
+    void smallClaimSucceeds_data()
+    {
+        QTest::addColumn<std::uint64_t>("bytes");
+        QTest::newRow("nothing") << std::uint64_t{0};
+        QTest::newRow("one byte") << std::uint64_t{1};
+        QTest::newRow("not a whole number of blocks") << 3 * MiB + 12345;
+        QTest::newRow("64 MiB") << 64 * MiB;
+    }
+
+    void smallClaimSucceeds()
+    {
+        QFETCH(std::uint64_t, bytes);
+        QVERIFY(kesto::makeSystemMemoryClaim()->claimAndRelease(bytes));
+    }
+
+    // Far more than any machine can commit: the claim fails, the program
+    // goes on and can claim again.
+    void claimTheMachineCannotGiveFailsWithoutHarm_data()
+    {
+        QTest::addColumn<std::uint64_t>("bytes");
+        QTest::newRow("64 TiB") << (std::uint64_t{64} << 40);
+        QTest::newRow("the largest size there is") << ~std::uint64_t{0};
+    }
+
+    void claimTheMachineCannotGiveFailsWithoutHarm()
+    {
+        QFETCH(std::uint64_t, bytes);
+        const auto claim = kesto::makeSystemMemoryClaim();
+        QVERIFY(!claim->claimAndRelease(bytes));
+        QVERIFY(claim->claimAndRelease(MiB));
+    }
+
+    // The claim runs beside the event loop: a timer due at once has fired
+    // by the time the claim returns, while input would still be waiting.
+    void claimLetsTimersRun()
+    {
+        bool fired = false;
+        QTimer::singleShot(0, this, [&fired] { fired = true; });
+        QVERIFY(kesto::makeSystemMemoryClaim()->claimAndRelease(64 * MiB));
+        QVERIFY(fired);
+    }
+};
+
+QTEST_MAIN(TestWindowsPlatform)
+#include "tst_windows_platform.moc"
