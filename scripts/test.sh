@@ -21,3 +21,4 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 (cd build && rm -f kesto-orvelle_*.deb && cpack -G DEB >/dev/null)
 lintian --fail-on error,warning build/kesto-orvelle_*.deb
+scripts/test-windows.sh

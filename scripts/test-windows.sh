@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# Builds the Windows program and its tests with MinGW-w64 against a static
+# Qt (built once and cached), runs the tests under Wine, starts the real
+# program on a virtual display, and installs and uninstalls the installer.
+#   scripts/test-windows.sh [SCREENSHOT.png]
+# Never cleans for real under Wine: there the available figure is the whole
+# host's. Fast once the Qt cache exists.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+screenshot=${1:-$repo/build-windows/main-window.png}
+
+step() { printf '\n== %s (%ss)\n' "$*" "$SECONDS"; }
+fail() {
+    echo "test-windows: $*" >&2
+    exit 1
+}
+
+step "Packages"
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 nsis fonts-wine
+    fonts-liberation2 librsvg2-bin icoutils xvfb xdotool imagemagick qt6-base-dev
+    qt6-base-dev-tools)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    as_root=()
+    [ "$(id -u)" -ne 0 ] && as_root=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${as_root[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
+fi
+
+step "Qt for Windows"
+qt_prefix=$(scripts/build-qt-windows.sh | tail -n 1)
+[ -f "$qt_prefix/.complete" ] || fail "no Qt for Windows in $qt_prefix"
+
+# A Wine of our own, set up once; its registry is where the program's
+# settings go.
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/kesto-orvelle
+export WINEPREFIX=$cache/wineprefix WINEARCH=win64 WINEDEBUG=-all
+# No .NET or browser engine: nothing here needs them, and setting them up
+# would ask for downloads.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine=$(command -v wine64 || command -v wine)
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    step "Wine prefix"
+    mkdir -p "$WINEPREFIX"
+    DISPLAY='' "$wine" wineboot --init >/dev/null 2>&1 || true
+    wineserver --wait
+fi
+[ -f "$WINEPREFIX/system.reg" ] || fail "could not set up the Wine prefix $WINEPREFIX"
+
+step "Cross-build"
+export CCACHE_DIR=${CCACHE_DIR:-$cache/ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$repo}
+launcher=()
+command -v ccache >/dev/null &&
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-windows -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$qt_prefix" \
+    -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
+    -DKESTO_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+nice -n 5 cmake --build build-windows
+exe=build-windows/bin/kesto-orvelle.exe
+# One file to ship: neither Qt nor the compiler's runtime as DLLs.
+x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+    grep -iE '^(qt6|libstdc|libgcc|libwinpthread)' && fail "$exe needs the DLLs above"
+
+step "Tests under Wine"
+ctest --test-dir build-windows --output-on-failure
+
+# The real program on a virtual display of its own.
+display=:73
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+cleanup() {
+    wineserver --kill 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY=$display
+timeout 30 bash -c 'until xdotool getdisplaygeometry >/dev/null 2>&1; do sleep 0.1; done' ||
+    fail "the virtual display $display did not start"
+
+settings_key='HKCU\Software\Kesto Soft\Orvelle'
+keys=(Height Left Top Width TipsTime BackColour ForeColour Active Passes PassesZero)
+main_title='Kesto Orvelle - Main Menu'
+
+# Waits until the program's main window is shown and prints its id.
+main_window() {
+    timeout 60 xdotool search --sync --onlyvisible --name "^$main_title\$" | head -n 1
+}
+
+# Prints the value of one key as the registry holds it, or nothing.
+stored() {
+    "$wine" reg query "$settings_key" /v "$1" 2>/dev/null | tr -d '\r' |
+        awk -v key="$1" '$1 == key && $2 == "REG_SZ" { print $3 }'
+}
+
+step "The program on a virtual display"
+"$wine" reg delete 'HKCU\Software\Kesto Soft' /f >/dev/null 2>&1 || true
+"$wine" "$exe" &
+program=$!
+window=$(main_window) || fail "no window titled \"$main_title\" appeared"
+# The first timer tick fills in the figures; the screenshot is for a person
+# to look at.
+xdotool sleep 2
+import -window root "$screenshot"
+echo "Screenshot of the main window: $screenshot"
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+timeout 30 tail --pid="$program" -f /dev/null || fail "Alt+F4 did not end the program"
+wait "$program" || fail "the program ended with a failure status"
+for key in "${keys[@]}"; do
+    [ -n "$(stored "$key")" ] || fail "\"$key\" is not stored as text under $settings_key"
+done
+[ "$(stored TipsTime)" = 8000 ] && [ "$(stored BackColour)" = -2147483624 ] &&
+    [ "$(stored Passes)" = 0 ] && [ "$(stored PassesZero)" = 1 ] ||
+    fail "the first run did not store the default settings"
+"$wine" reg query "$settings_key"
+
+step "Ending the Windows session stores the settings"
+"$wine" "$exe" &
+program=$!
+main_window >/dev/null || fail "no main window on the second start"
+# Only the unload work writes the geometry again.
+"$wine" reg delete "$settings_key" /v Height /f >/dev/null
+"$wine" wineboot --end-session --force >/dev/null 2>&1 || true
+timeout 30 tail --pid="$program" -f /dev/null || fail "ending the session did not end the program"
+[ -n "$(stored Height)" ] || fail "ending the session did not store the window's geometry"
+
+step "Installer and zip"
+(cd build-windows && cpack -G "NSIS;ZIP" >/dev/null)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+installer=build-windows/kesto-orvelle-$version-win64.exe
+zip=build-windows/kesto-orvelle-$version-win64.zip
+[ -f "$installer" ] || fail "cpack made no installer"
+unzip -l "$zip" | grep -q "kesto-orvelle-$version-win64/kesto-orvelle.exe" ||
+    fail "the zip holds no kesto-orvelle.exe"
+
+step "Silent install, start, uninstall"
+installed="$WINEPREFIX/drive_c/Program Files/Kesto Orvelle"
+"$wine" "$installer" /S
+wineserver --wait
+[ -f "$installed/kesto-orvelle.exe" ] || fail "the installer did not install $installed/kesto-orvelle.exe"
+[ -f "$installed/Uninstall.exe" ] || fail "the installer made no uninstaller"
+shortcut=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Kesto Orvelle/Kesto Orvelle.lnk' |
+    head -n 1)
+[ -n "$shortcut" ] || fail "the installer made no Start-menu entry"
+"$wine" 'C:\Program Files\Kesto Orvelle\kesto-orvelle.exe' &
+program=$!
+window=$(main_window) || fail "the installed program showed no main window"
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+timeout 30 tail --pid="$program" -f /dev/null || fail "Alt+F4 did not end the installed program"
+"$wine" 'C:\Program Files\Kesto Orvelle\Uninstall.exe' /S
+wineserver --wait
+[ ! -e "$installed/kesto-orvelle.exe" ] || fail "the uninstaller left the program behind"
+[ ! -e "$shortcut" ] || fail "the uninstaller left the Start-menu entry behind"
+
+step "Windows part passed"
