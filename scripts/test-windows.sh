@@ -53,6 +53,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver --wait
 fi
 [ -f "$WINEPREFIX/system.reg" ] || fail "could not set up the Wine prefix $WINEPREFIX"
+# Wine draws the windows' title bars and frames as Windows does, with no
+# window manager on the virtual display.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
 
 step "Cross-build"
 export CCACHE_DIR=${CCACHE_DIR:-$cache/ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$repo}
@@ -114,7 +117,7 @@ window=$(main_window) || fail "no window titled \"$main_title\" appeared"
 xdotool sleep 2
 import -window root "$screenshot"
 echo "Screenshot of the main window: $screenshot"
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+xdotool windowfocus --sync "$window" key --clearmodifiers alt+F4
 timeout 30 tail --pid="$program" -f /dev/null || fail "Alt+F4 did not end the program"
 wait "$program" || fail "the program ended with a failure status"
 for key in "${keys[@]}"; do
@@ -156,7 +159,7 @@ shortcut=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Kesto Orvelle/
 "$wine" 'C:\Program Files\Kesto Orvelle\kesto-orvelle.exe' &
 program=$!
 window=$(main_window) || fail "the installed program showed no main window"
-xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+xdotool windowfocus --sync "$window" key --clearmodifiers alt+F4
 timeout 30 tail --pid="$program" -f /dev/null || fail "Alt+F4 did not end the installed program"
 "$wine" 'C:\Program Files\Kesto Orvelle\Uninstall.exe' /S
 wineserver --wait

@@ -44,12 +44,14 @@ private slots:
         QVERIFY(kesto::makeSystemMemoryClaim()->claimAndRelease(bytes));
     }
 
-    // Far more than any machine can commit: the claim fails, the program
-    // goes on and can claim again.
+    // More than a process's whole address space, so that no system can
+    // give it (Wine commits lazily and would start writing a claim that
+    // merely exceeds the memory): the claim fails, the program goes on and
+    // can claim again.
     void claimTheMachineCannotGiveFailsWithoutHarm_data()
     {
         QTest::addColumn<std::uint64_t>("bytes");
-        QTest::newRow("64 TiB") << (std::uint64_t{64} << 40);
+        QTest::newRow("256 TiB") << (std::uint64_t{256} << 40);
         QTest::newRow("the largest size there is") << ~std::uint64_t{0};
     }
 
