@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -665,6 +666,9 @@ private slots:
 
     void terminationSignalEndsThroughTheUnloadWork()
     {
+        if (QSysInfo::kernelType() == QLatin1String("winnt"))
+            QSKIP("Windows has no termination signals: the end of the session and a console's "
+                  "Ctrl+C reach the program instead");
         ProgramFixture fixture;
         auto& program = fixture.start();
         program.mainWindow()->Move(2505, 1500);
