@@ -12,6 +12,9 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY "Kesto Orvelle")
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Kesto Orvelle")
 set(CPACK_PACKAGE_EXECUTABLES kesto-orvelle "Kesto Orvelle")
 
+# A 64-bit installer for a 64-bit program: it sees the real Program Files
+# and runs where only 64-bit Windows programs do.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_PACKAGE_NAME "Kesto Orvelle")
 set(CPACK_NSIS_DISPLAY_NAME "Kesto Orvelle")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
