@@ -89,6 +89,9 @@ cleanup() {
 }
 trap cleanup EXIT
 export DISPLAY=$display
+# Wine's desktop process binds to the display it started with: start afresh
+# on this one.
+wineserver --kill 2>/dev/null || true
 timeout 30 bash -c 'until xdotool getdisplaygeometry >/dev/null 2>&1; do sleep 0.1; done' ||
     fail "the virtual display $display did not start"
 
