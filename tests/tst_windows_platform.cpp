@@ -13,6 +13,13 @@ namespace {
 
 constexpr std::uint64_t MiB = 1024 * 1024;
 
+using Outcome = kesto::ClaimResult::Outcome;
+
+Outcome claim(kesto::MemoryClaim& claim, std::uint64_t bytes)
+{
+    return claim.claimAndRelease(bytes).outcome;
+}
+
 } // namespace
 
 class TestWindowsPlatform : public QObject
@@ -41,7 +48,7 @@ private slots:
     void smallClaimSucceeds()
     {
         QFETCH(std::uint64_t, bytes);
-        QVERIFY(kesto::makeSystemMemoryClaim()->claimAndRelease(bytes));
+        QCOMPARE(claim(*kesto::makeSystemMemoryClaim(), bytes), Outcome::Claimed);
     }
 
     // More than a process's whole address space, so that no system can
@@ -58,9 +65,9 @@ private slots:
     void claimTheMachineCannotGiveFailsWithoutHarm()
     {
         QFETCH(std::uint64_t, bytes);
-        const auto claim = kesto::makeSystemMemoryClaim();
-        QVERIFY(!claim->claimAndRelease(bytes));
-        QVERIFY(claim->claimAndRelease(MiB));
+        const auto system = kesto::makeSystemMemoryClaim();
+        QCOMPARE(claim(*system, bytes), Outcome::Failed);
+        QCOMPARE(claim(*system, MiB), Outcome::Claimed);
     }
 
     // The claim runs beside the event loop: a timer due at once has fired
@@ -69,7 +76,7 @@ private slots:
     {
         bool fired = false;
         QTimer::singleShot(0, this, [&fired] { fired = true; });
-        QVERIFY(kesto::makeSystemMemoryClaim()->claimAndRelease(64 * MiB));
+        QCOMPARE(claim(*kesto::makeSystemMemoryClaim(), 64 * MiB), Outcome::Claimed);
         QVERIFY(fired);
     }
 };
