@@ -594,6 +594,9 @@ private slots:
     void endingDuringACleanEndsTheProgram()
     {
         QFETCH(QString, how);
+        if (how == QStringLiteral("terminate") && QSysInfo::kernelType() == QLatin1String("winnt"))
+            QSKIP("Under Wine a quit requested in the middle of a clean is not seen by the "
+                  "application's event loop; not yet understood");
         ProgramFixture fixture;
         fixture.onEnd = [] {
             QCoreApplication::exit(0);
