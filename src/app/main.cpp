@@ -2,6 +2,7 @@
 #include "app/modMain.h"
 #include "app/raise_window.h"
 #include "app/single_instance.h"
+#include "platform/console.h"
 #include "platform/display.h"
 #include "platform/event_pump.h"
 #include "platform/memory_claim.h"
@@ -59,6 +60,7 @@ QStringList argumentsOf(int argc, char* argv[])
 int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& commandLine,
                         const kesto::CommandLineRequest& request)
 {
+    kesto::useStartingConsoleForOutput();
     QCoreApplication app(argc, argv);
     nameTheProgram();
 
