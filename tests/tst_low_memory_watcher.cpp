@@ -1,10 +1,10 @@
 #include "fakes/fake_clock.h"
-#include "ui/low_memory_watcher.h"
+#include "memory/low_memory_watcher.h"
 
 #include <QTest>
 
 using namespace std::chrono_literals;
-using ui::LowMemoryWatcher;
+using kesto::LowMemoryWatcher;
 
 namespace {
 

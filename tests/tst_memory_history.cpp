@@ -1,8 +1,8 @@
-#include "ui/memory_history.h"
+#include "memory/memory_history.h"
 
 #include <QTest>
 
-using ui::MemoryHistory;
+using kesto::MemoryHistory;
 
 class TestMemoryHistory : public QObject
 {

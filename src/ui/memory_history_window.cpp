@@ -1,7 +1,7 @@
 #include "ui/memory_history_window.h"
 
 #include "memory/display_figures.h"
-#include "ui/memory_history.h"
+#include "memory/memory_history.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -24,8 +24,8 @@ QString releasedLabel(std::optional<qint32> releasedMB)
 
 } // namespace
 
-MemoryHistoryWindow::MemoryHistoryWindow(const MemoryHistory& history, const QString& programName,
-                                         QWidget* parent)
+MemoryHistoryWindow::MemoryHistoryWindow(const kesto::MemoryHistory& history,
+                                         const QString& programName, QWidget* parent)
     : QWidget(parent, Qt::Window), history_(history)
 {
     setObjectName(QStringLiteral("MemoryHistory"));
@@ -107,7 +107,8 @@ void MemoryHistoryWindow::paintEvent(QPaintEvent*)
     }
 
     // Newest at the right edge; ten minutes across the whole width.
-    const double step = static_cast<double>(graph.width() - 1) / (MemoryHistory::kCapacity - 1);
+    const double step =
+        static_cast<double>(graph.width() - 1) / (kesto::MemoryHistory::kCapacity - 1);
     const auto xAtAge = [&](int age) {
         return graph.right() - age * step;
     };

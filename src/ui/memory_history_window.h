@@ -3,9 +3,11 @@
 #include <QStringList>
 #include <QWidget>
 
-namespace ui {
-
+namespace kesto {
 class MemoryHistory;
+}
+
+namespace ui {
 
 // "Memory History": available memory over the last ten minutes as a line
 // under the installed amount, with a mark at each clean labelled with what
@@ -16,7 +18,7 @@ class MemoryHistoryWindow : public QWidget
     Q_OBJECT
 
 public:
-    MemoryHistoryWindow(const MemoryHistory& history, const QString& programName,
+    MemoryHistoryWindow(const kesto::MemoryHistory& history, const QString& programName,
                         QWidget* parent = nullptr);
 
     // The labels of the clean marks now drawn, oldest first.
@@ -34,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const MemoryHistory& history_;
+    const kesto::MemoryHistory& history_;
 };
 
 } // namespace ui

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "memory/low_memory_watcher.h"
+#include "memory/memory_history.h"
 #include "platform/physical_memory.h"
-#include "ui/low_memory_watcher.h"
-#include "ui/memory_history.h"
 #include "ui/memory_history_window.h"
 
 #include <QObject>
@@ -53,8 +53,8 @@ public:
     MemoryHistoryWindow* historyWindow() const { return historyWindow_; }
 
     TrayIcon& tray() { return *tray_; }
-    LowMemoryWatcher& watcher() { return watcher_; }
-    const MemoryHistory& history() const { return history_; }
+    kesto::LowMemoryWatcher& watcher() { return watcher_; }
+    const kesto::MemoryHistory& history() const { return history_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,8 +66,8 @@ private:
     void cleanBecauseLow(frmMain& main);
 
     modMain::Program& program_;
-    LowMemoryWatcher watcher_;
-    MemoryHistory history_;
+    kesto::LowMemoryWatcher watcher_;
+    kesto::MemoryHistory history_;
     std::unique_ptr<TrayIcon> tray_;
     QPointer<MemoryHistoryWindow> historyWindow_;
     QPointer<frmMain> hiddenToTray_;

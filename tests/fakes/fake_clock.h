@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/low_memory_watcher.h"
+#include "memory/low_memory_watcher.h"
 
 #include <chrono>
 
@@ -14,7 +14,7 @@ public:
 
     void advance(std::chrono::steady_clock::duration by) { now += by; }
 
-    ui::LowMemoryWatcher::Clock clock()
+    kesto::LowMemoryWatcher::Clock clock()
     {
         return [this] {
             return now;

@@ -1,6 +1,6 @@
-#include "ui/low_memory_watcher.h"
+#include "memory/low_memory_watcher.h"
 
-namespace ui {
+namespace kesto {
 
 LowMemoryWatcher::LowMemoryWatcher(Clock clock) : clock_(std::move(clock)) {}
 
@@ -47,4 +47,4 @@ void LowMemoryWatcher::cleaned()
     ticksBelow_ = 0;
 }
 
-} // namespace ui
+} // namespace kesto

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace ui {
+namespace kesto {
 
 // Available memory over the last ten minutes, one sample a tick, and the
 // cleans made meanwhile. Held in memory only, in a fixed ring.
@@ -54,4 +54,4 @@ private:
     std::deque<Mark> marks_;
 };
 
-} // namespace ui
+} // namespace kesto

@@ -1,8 +1,8 @@
-#include "ui/memory_history.h"
+#include "memory/memory_history.h"
 
 #include <algorithm>
 
-namespace ui {
+namespace kesto {
 
 void MemoryHistory::addSample(std::uint64_t availableBytes, std::uint64_t totalBytes)
 {
@@ -47,4 +47,4 @@ std::vector<MemoryHistory::Clean> MemoryHistory::cleans() const
     return shown;
 }
 
-} // namespace ui
+} // namespace kesto

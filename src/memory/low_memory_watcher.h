@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-namespace ui {
+namespace kesto {
 
 // Decides, tick by tick, when memory has run low for long enough that the
 // main window should clean by itself. Knows nothing of windows: it is told
@@ -48,4 +48,4 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lastClean_;
 };
 
-} // namespace ui
+} // namespace kesto
