@@ -1,7 +1,7 @@
 #pragma once
 
-// A whole program run with fake memory, an event pump that counts, and a
-// settings store in a temporary folder.
+// A whole program run with fake memory, short pauses for the automatic run,
+// and a settings store in a temporary folder.
 
 #include "app/modMain.h"
 #include "fakes/fake_memory.h"
@@ -73,7 +73,7 @@ public:
     {
         ui::FormWindow::rememberFrame(std::nullopt);
         program_ = std::make_unique<modMain::Program>(
-            modMain::Services{probe, claim, pump, pauser, *store_}, [this] {
+            modMain::Services{probe, claim, *store_, timings}, [this] {
                 ++ends;
                 if (onEnd)
                     onEnd();
@@ -86,8 +86,9 @@ public:
 
     ScriptedProbe probe;
     ScriptedClaim claim;
-    CountingPump pump;
-    RecordingPauser pauser;
+    // The automatic run's 5000 and 2000 ms, shortened.
+    static constexpr kesto::CleanTimings kShortTimings{50, 20};
+    kesto::CleanTimings timings = kShortTimings;
     int ends = 0;
     // What ending the program does besides counting, such as quitting the
     // application's event loop as the real program does.
