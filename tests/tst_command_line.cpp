@@ -32,14 +32,19 @@ public:
         QTextStream out(&answer.out);
         QTextStream err(&answer.err);
         answer.status = kesto::answerWithoutWindow(commandLine, request,
-                                                   {{probe, claim, pump}, pauser}, out, err);
+                                                   {{probe, claim}, kPauseMs}, out, err);
         return answer;
     }
 
+    // How long before claim `claim` (0 the first) the previous one began.
+    qint64 msBeforeClaim(std::size_t claimIndex) const
+    {
+        return claim.startedAtMs.at(claimIndex) - claim.startedAtMs.at(claimIndex - 1);
+    }
+
+    static constexpr int kPauseMs = 100;
     fakes::ScriptedProbe probe;
     fakes::ScriptedClaim claim;
-    fakes::CountingPump pump;
-    fakes::RecordingPauser pauser;
 };
 
 QStringList lines(const QString& text)
@@ -239,7 +244,6 @@ private slots:
         QVERIFY(answer.err.isEmpty());
         QCOMPARE(run.claim.sizes.front(), 1000 * fakes::MiB + 1);
         QCOMPARE(run.claim.sizes.size(), std::size_t(3));
-        QVERIFY(run.pauser.pauses.empty());
     }
 
     void aCleanThatLosesMemorySaysSo()
@@ -308,8 +312,11 @@ private slots:
                               QStringLiteral("Pass 3 of 3: 0 MB of memory released"),
                               QStringLiteral("Total: 35 MB of memory released")}));
         QVERIFY(answer.err.isEmpty());
-        // Five seconds between passes, none after the last.
-        QCOMPARE(run.pauser.pauses, (std::vector<int>{5000, 5000}));
+        // The pause comes between passes: before the first claim of the
+        // second and third.
+        QCOMPARE(run.claim.sizes.size(), std::size_t(5));
+        QVERIFY(run.msBeforeClaim(2) >= CommandLineRun::kPauseMs);
+        QVERIFY(run.msBeforeClaim(4) >= CommandLineRun::kPauseMs);
     }
 
     void aFailedPassEndsTheRun()
@@ -327,7 +334,7 @@ private slots:
         QVERIFY(err[0].startsWith(
             QStringLiteral("kesto-orvelle: pass 2 of 4: the clean could not be made")));
         QCOMPARE(run.claim.sizes.size(), std::size_t(3));
-        QCOMPARE(run.pauser.pauses, std::vector<int>{5000});
+        QVERIFY(run.msBeforeClaim(2) >= CommandLineRun::kPauseMs);
     }
 };
 

@@ -7,9 +7,12 @@
 #include "fakes/fake_memory.h"
 #include "settings/settings_store.h"
 #include "ui/form_window.h"
+#include "ui/frmMain.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <map>
@@ -83,6 +86,31 @@ public:
     }
 
     modMain::Program& program() { return *program_; }
+    kesto::CleanController& controller() { return program_->cleanController(); }
+
+    // Waits for `count` ticks of the window's own timer, each handled in
+    // full. False when they do not come.
+    static bool ticks(ui::frmMain* window, int count)
+    {
+        QSignalSpy ticked(window->Timer1, &QTimer::timeout);
+        while (ticked.count() < count)
+            if (!ticked.wait(5000))
+                return false;
+        return true;
+    }
+
+    // Waits until no clean or run is in progress.
+    bool waitUntilIdle(int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([this] { return !controller().busy(); }, timeoutMs);
+    }
+
+    // Waits until the clean or run in progress has ended.
+    bool waitForTheRunToEnd(int timeoutMs = 10000)
+    {
+        QSignalSpy ended(&controller(), &kesto::CleanController::runFinished);
+        return ended.wait(timeoutMs);
+    }
 
     ScriptedProbe probe;
     ScriptedClaim claim;
