@@ -46,8 +46,8 @@ QStringList recordRun(ProgramFixture& fixture, ui::frmMain* window)
 {
     QStringList seen;
     auto& controller = fixture.controller();
-    const auto recording = QObject::connect(
-        &controller, &kesto::CleanController::pauseStarted, [&](int milliseconds) {
+    const auto recording =
+        QObject::connect(&controller, &kesto::CleanController::pauseStarted, [&](int milliseconds) {
             const int designed = milliseconds == fixture.timings.afterPassMs ? 5000 : 2000;
             seen << QString::number(designed) + QStringLiteral(": ") + shown(window);
         });

@@ -31,15 +31,17 @@ public:
         Answer answer;
         QTextStream out(&answer.out);
         QTextStream err(&answer.err);
-        answer.status = kesto::answerWithoutWindow(commandLine, request,
-                                                   {{probe, claim}, kPauseMs}, out, err);
+        answer.status =
+            kesto::answerWithoutWindow(commandLine, request, {{probe, claim}, kPauseMs}, out, err);
         return answer;
     }
 
-    // How long before claim `claim` (0 the first) the previous one began.
-    qint64 msBeforeClaim(std::size_t claimIndex) const
+    // Whether the claim numbered `claimIndex` (0 the first) began at least
+    // a pause after the one before it (in whole milliseconds, so one less).
+    bool pausedBeforeClaim(std::size_t claimIndex) const
     {
-        return claim.startedAtMs.at(claimIndex) - claim.startedAtMs.at(claimIndex - 1);
+        return claim.startedAtMs.at(claimIndex) - claim.startedAtMs.at(claimIndex - 1) >=
+               kPauseMs - 1;
     }
 
     static constexpr int kPauseMs = 100;
@@ -315,8 +317,8 @@ private slots:
         // The pause comes between passes: before the first claim of the
         // second and third.
         QCOMPARE(run.claim.sizes.size(), std::size_t(5));
-        QVERIFY(run.msBeforeClaim(2) >= CommandLineRun::kPauseMs);
-        QVERIFY(run.msBeforeClaim(4) >= CommandLineRun::kPauseMs);
+        QVERIFY(run.pausedBeforeClaim(2));
+        QVERIFY(run.pausedBeforeClaim(4));
     }
 
     void aFailedPassEndsTheRun()
@@ -334,7 +336,7 @@ private slots:
         QVERIFY(err[0].startsWith(
             QStringLiteral("kesto-orvelle: pass 2 of 4: the clean could not be made")));
         QCOMPARE(run.claim.sizes.size(), std::size_t(3));
-        QVERIFY(run.msBeforeClaim(2) >= CommandLineRun::kPauseMs);
+        QVERIFY(run.pausedBeforeClaim(2));
     }
 };
 

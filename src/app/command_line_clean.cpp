@@ -17,6 +17,7 @@ CommandLineClean::CommandLineClean(const CommandLineCleanServices& services, int
     : QObject(parent), cleaner_(services.clean), passes_(passes), out_(out), err_(err)
 {
     pause_.setSingleShot(true);
+    pause_.setTimerType(Qt::PreciseTimer);
     pause_.setInterval(services.pauseBetweenPassesMs);
     connect(&pause_, &QTimer::timeout, &cleaner_, &modCleanUp::MemoryCleaner::start);
     connect(&cleaner_, &modCleanUp::MemoryCleaner::finished, this, &CommandLineClean::cleanEnded);

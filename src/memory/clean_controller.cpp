@@ -42,8 +42,8 @@ QString describeRefusal(CleanRefusal refusal)
 }
 
 CleanController::CleanController(modCleanUp::CleanUpServices services,
-                                 const settings::AppSettingsRecord& settings,
-                                 CleanTimings timings, QObject* parent)
+                                 const settings::AppSettingsRecord& settings, CleanTimings timings,
+                                 QObject* parent)
     : QObject(parent), cleaner_(services), settings_(settings), timings_(timings),
       buttonCaption_(kCleanCaption), statusText_(kReady), passCountText_(kWaitingForAutoClean)
 {
@@ -271,8 +271,8 @@ void CleanController::endRun()
     const qint32 total = totalReleasedMB_;
     passCountText_ = kWaitingForAutoClean;
     statusTone_ = StatusTone::Blue;
-    statusText_ = QStringLiteral("Total of ") + number(total) +
-                  QStringLiteral(" MB of Memory Released!");
+    statusText_ =
+        QStringLiteral("Total of ") + number(total) + QStringLiteral(" MB of Memory Released!");
     totalReleasedMB_ = 0;
     runInProgress_ = false;
     setState(State::Finished);

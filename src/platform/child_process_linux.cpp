@@ -120,8 +120,8 @@ int ChildProcess::start(const std::string& program, const std::vector<std::strin
     ended_ = std::move(ended);
     pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (pidFd_ >= 0) {
-        notifier_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(pidFd_),
-                                                      QSocketNotifier::Read);
+        notifier_ =
+            std::make_unique<QSocketNotifier>(static_cast<qintptr>(pidFd_), QSocketNotifier::Read);
         connect(notifier_.get(), &QSocketNotifier::activated, this,
                 &ChildProcess::lookWhetherEnded);
     } else {

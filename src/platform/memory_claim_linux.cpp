@@ -79,7 +79,9 @@ private:
     // An answer known at once still comes from the event loop.
     void answerLater(ClaimResult result, Done done)
     {
-        pending_ = [result = std::move(result), done = std::move(done)] { done(result); };
+        pending_ = [result = std::move(result), done = std::move(done)] {
+            done(result);
+        };
         answer_.start(0);
     }
 

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <new>
-#include <cstdint>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -66,8 +66,7 @@ Commit writeZeros(const char* zeros, char* start, SIZE_T bytes, const std::atomi
             return Commit::Stopped;
         const SIZE_T length = std::min(kBlock, bytes - offset);
         SIZE_T written = 0;
-        if (!WriteProcessMemory(self, start + offset, zeros, length, &written) ||
-            written != length)
+        if (!WriteProcessMemory(self, start + offset, zeros, length, &written) || written != length)
             return Commit::WriteFailed;
     }
     return Commit::Done;
@@ -173,8 +172,7 @@ public:
             claimer_ = std::thread([this, bytes, generation] {
                 commit_ = claimNow(bytes, stop_);
                 QMetaObject::invokeMethod(
-                    &receiver_, [this, generation] { answer(generation); },
-                    Qt::QueuedConnection);
+                    &receiver_, [this, generation] { answer(generation); }, Qt::QueuedConnection);
             });
         } catch (const std::system_error&) {
             // No thread to claim on: the claim is made here, and told from

@@ -22,7 +22,6 @@
 namespace ui {
 namespace {
 
-
 constexpr float kResetHeight = 2325;
 constexpr float kResetWidth = 3705;
 constexpr float kLowestHeight = 2300;
@@ -188,8 +187,7 @@ void frmMain::Load()
     auto& controller = program_.cleanController();
     controller.resetDisplay();
     connect(&controller, &kesto::CleanController::changed, this, &frmMain::showCleanState);
-    connect(&controller, &kesto::CleanController::cleanFinished, this,
-            &frmMain::ShowMemoryStatus);
+    connect(&controller, &kesto::CleanController::cleanFinished, this, &frmMain::ShowMemoryStatus);
     showCleanState();
     program_.memoryMonitor().attach(*this);
     Timer1->start();
