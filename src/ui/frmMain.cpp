@@ -9,7 +9,6 @@
 #include "ui/memory_monitor.h"
 #include "ui/twips.h"
 
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPointer>
@@ -26,11 +25,6 @@ constexpr float kResetHeight = 2325;
 constexpr float kResetWidth = 3705;
 constexpr float kLowestHeight = 2300;
 constexpr float kLowestWidth = 3680;
-
-const QColor kGreen = designColour(design::kGreen);
-const QColor kBlue = designColour(design::kBlue);
-const QColor kDarkRed = designColour(design::kDarkRed);
-const QColor kRed = designColour(design::kRed);
 
 } // namespace
 
@@ -99,16 +93,19 @@ void frmMain::buildControls()
     const QFont passes = designFont(QStringLiteral("Arial"), 9, {.bold = true});
 
     Label1 = makeLabel(client, "Label1", pixelRect(255, 0, 2500, 252),
-                       QStringLiteral("Total System Memory"), kGreen, figures, Qt::AlignLeft);
+                       QStringLiteral("Total System Memory"), designColour(design::kGreen), figures,
+                       Qt::AlignLeft);
     Label2 = makeLabel(client, "Label2", pixelRect(255, 255, 2500, 255),
-                       QStringLiteral("Available System Memory"), kGreen, figures, Qt::AlignLeft);
+                       QStringLiteral("Available System Memory"), designColour(design::kGreen),
+                       figures, Qt::AlignLeft);
     lblTotalSystMem = makeLabel(client, "lblTotalSystMem", pixelRect(2760, 0, 600, 255), QString(),
-                                kBlue, figures, Qt::AlignRight);
+                                designColour(design::kBlue), figures, Qt::AlignRight);
     lblAvailSystMem = makeLabel(client, "lblAvailSystMem", pixelRect(2760, 255, 600, 255),
-                                QString(), kDarkRed, figures, Qt::AlignRight);
+                                QString(), designColour(design::kDarkRed), figures, Qt::AlignRight);
     const auto& controller = program_.cleanController();
-    lblClean = makeLabel(client, "lblClean", pixelRect(175, 510, 3264, 225),
-                         controller.statusText(), kBlue, status, Qt::AlignHCenter);
+    lblClean =
+        makeLabel(client, "lblClean", pixelRect(175, 510, 3264, 225), controller.statusText(),
+                  designColour(design::kBlue), status, Qt::AlignHCenter);
 
     cmdClean = new QPushButton(controller.cleanButtonCaption(), client);
     cmdClean->setObjectName(QStringLiteral("cmdClean"));
@@ -118,8 +115,9 @@ void frmMain::buildControls()
         "Click to start recover wasted memory.|This button will be disable during auto mode."));
     connect(cmdClean, &QPushButton::clicked, this, &frmMain::CleanButtonAction);
 
-    lblPassCount = makeLabel(client, "lblPassCount", pixelRect(180, 1200, 3270, 285),
-                             controller.passCountText(), kRed, passes, Qt::AlignHCenter);
+    lblPassCount =
+        makeLabel(client, "lblPassCount", pixelRect(180, 1200, 3270, 285),
+                  controller.passCountText(), designColour(design::kRed), passes, Qt::AlignHCenter);
 
     // The figures read as "Total System Memory 24141 MB" to a screen reader.
     lblTotalSystMem->setAccessibleName(Label1->text());
@@ -277,7 +275,9 @@ void frmMain::showCleanState()
 {
     const auto& controller = program_.cleanController();
     lblClean->setText(controller.statusText());
-    setTextColour(lblClean, controller.statusTone() == kesto::StatusTone::Red ? kRed : kBlue);
+    setTextColour(lblClean,
+                  designColour(controller.statusTone() == kesto::StatusTone::Red ? design::kRed
+                                                                                 : design::kBlue));
     lblPassCount->setText(controller.passCountText());
     cmdClean->setText(controller.cleanButtonCaption());
     if (controller.cleanControlsEnabled())
@@ -347,19 +347,14 @@ void frmMain::SaveWindowState()
     ToolTips.clear();
 }
 
-void frmMain::Unload()
+void frmMain::unloadWork()
 {
-    if (unloaded_)
-        return;
-    unloaded_ = true;
     Timer1->stop();
     SaveWindowState();
 }
 
-void frmMain::closeEvent(QCloseEvent* event)
+void frmMain::afterClose()
 {
-    Unload();
-    event->accept();
     program_.endIfNoWindowLoaded();
 }
 

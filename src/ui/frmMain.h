@@ -69,13 +69,13 @@ public:
     tooltip::ToolTipCollection ToolTips;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void unloadWork() override;
+    void afterClose() override;
 
 private:
     void buildControls();
     void buildMenus();
     void Load();
-    void Unload();
     void Timer1Tick();
     void AutoCleanStartCheck();
     void showCleanState();
@@ -86,7 +86,6 @@ private:
     void enableCleanButton();
 
     modMain::Program& program_;
-    bool unloaded_ = false;
     // "Start Auto Clean Memory" is offered while the automatic mode is on.
     bool autoModeOn_ = false;
     bool cleanButtonHadFocus_ = false;
