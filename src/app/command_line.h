@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command_line_clean.h"
+#include "settings/app_settings.h"
 #include "settings/settings_store.h"
 
 #include <QCommandLineOption>
@@ -36,7 +37,7 @@ struct CommandLineRequest
 class CommandLine
 {
 public:
-    static constexpr int kMaxPasses = 99;
+    static constexpr int kMaxPasses = settings::setting(settings::Key::Passes).highest;
 
     CommandLine();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memory/clean_controller.h"
 #include "memory/low_memory_watcher.h"
 #include "memory/memory_history.h"
 #include "platform/physical_memory.h"
@@ -36,9 +37,6 @@ public:
     void attach(frmMain& main);
     // The main window's tick, with the figures it has just shown.
     void tick(frmMain& main, const std::optional<kesto::PhysicalMemory>& memory);
-    // A clean of the main window's has finished: what it released, or
-    // empty when it could not be made.
-    void cleanFinished(frmMain& main, std::optional<qint32> releasedMB);
 
     // Stores the share below which the main window cleans by itself.
     void setCleanBelow(int percent);
@@ -63,7 +61,8 @@ private:
     void cleanFromTray();
     void exitFromTray();
     void updateTrayMenu();
-    void cleanBecauseLow(frmMain& main);
+    void cleanFinished(kesto::CleanOrigin origin, const modCleanUp::CleanResult& result,
+                       const QString& statusText);
 
     modMain::Program& program_;
     kesto::LowMemoryWatcher watcher_;
@@ -71,7 +70,6 @@ private:
     std::unique_ptr<TrayIcon> tray_;
     QPointer<MemoryHistoryWindow> historyWindow_;
     QPointer<frmMain> hiddenToTray_;
-    bool cleaningBecauseLow_ = false;
 };
 
 } // namespace ui
