@@ -6,6 +6,7 @@
 #include "settings/settings_store.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -169,8 +170,29 @@ private slots:
         const auto request =
             commandLine.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--clean-below"),
                                QStringLiteral("20")});
-        QCOMPARE(kesto::answerStoreCleanBelow(request, store), 0);
+        QString errors;
+        QTextStream err(&errors);
+        QCOMPARE(kesto::answerStoreCleanBelow(request, store, err), 0);
         QCOMPARE(store.get(QStringLiteral("CleanBelow")), QStringLiteral("20"));
+        QCOMPARE(errors, QString());
+    }
+
+    void aShareThatCannotBeStoredFails()
+    {
+        QTemporaryDir dir;
+        // A folder where the settings file should be cannot be written.
+        const QString file = dir.filePath(QStringLiteral("Kesto Soft.conf"));
+        QVERIFY(QDir().mkdir(file));
+        settings::SettingsStore store(file);
+        kesto::CommandLine commandLine;
+        const auto request =
+            commandLine.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--clean-below"),
+                               QStringLiteral("20")});
+        QString errors;
+        QTextStream err(&errors);
+        QCOMPARE(kesto::answerStoreCleanBelow(request, store, err), 1);
+        QCOMPARE(errors, QStringLiteral("kesto-orvelle: --clean-below could not be stored in ") +
+                             file + QLatin1Char('\n'));
     }
 
     void helpListsTheOptionsAndExitsZero()

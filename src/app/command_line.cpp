@@ -151,10 +151,15 @@ int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest
     return 2;
 }
 
-int answerStoreCleanBelow(const CommandLineRequest& request, settings::SettingsStore& store)
+int answerStoreCleanBelow(const CommandLineRequest& request, settings::SettingsStore& store,
+                          QTextStream& err)
 {
-    settings::SaveSetting(store, settings::Key::CleanBelow, request.cleanBelow);
-    return 0;
+    if (settings::SaveSetting(store, settings::Key::CleanBelow, request.cleanBelow))
+        return 0;
+    err << QStringLiteral("kesto-orvelle: --clean-below could not be stored in %1")
+               .arg(store.fileName())
+        << Qt::endl;
+    return 1;
 }
 
 } // namespace kesto

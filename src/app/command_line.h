@@ -62,7 +62,9 @@ int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest
                         const CommandLineCleanServices& services, QTextStream& out,
                         QTextStream& err);
 
-// Stores the share of --clean-below and returns the exit status.
-int answerStoreCleanBelow(const CommandLineRequest& request, settings::SettingsStore& store);
+// Stores the share of --clean-below and returns the exit status: 1, with
+// the cause on `err`, when it could not be stored.
+int answerStoreCleanBelow(const CommandLineRequest& request, settings::SettingsStore& store,
+                          QTextStream& err);
 
 } // namespace kesto

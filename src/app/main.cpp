@@ -1,6 +1,7 @@
 #include "app/command_line.h"
+#include "app/instance_request.h"
 #include "app/modMain.h"
-#include "app/raise_window.h"
+#include "app/request_answers.h"
 #include "app/single_instance.h"
 #include "platform/console.h"
 #include "platform/display.h"
@@ -56,6 +57,19 @@ QStringList argumentsOf(int argc, char* argv[])
     return arguments;
 }
 
+// A later start: the running program acts on the request; this one says
+// what went wrong, if anything, and leaves.
+int passToRunningProgram(kesto::SingleInstance& instance, const kesto::InstanceMessage& request)
+{
+    QObject::connect(&instance, &kesto::SingleInstance::answered, [](const QStringList& problems) {
+        for (const QString& problem : problems)
+            std::fprintf(stderr, "kesto-orvelle: %s\n", qUtf8Printable(problem));
+        QCoreApplication::exit(problems.isEmpty() ? EXIT_SUCCESS : EXIT_FAILURE);
+    });
+    instance.send(request);
+    return QCoreApplication::exec();
+}
+
 // Help, version and the command-line clean: no display, no widgets.
 int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& commandLine,
                         const kesto::CommandLineRequest& request)
@@ -64,16 +78,25 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
     QCoreApplication app(argc, argv);
     nameTheProgram();
 
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (request.action == kesto::CommandLineRequest::Action::StoreCleanBelow) {
+        // The running program uses the value at once; without one, it is
+        // stored for the next start.
+        {
+            kesto::SingleInstance instance(kesto::SingleInstance::userFolder(),
+                                           kesto::SingleInstance::currentDisplay());
+            if (instance.start() == kesto::SingleInstance::Start::AlreadyRunning)
+                return passToRunningProgram(instance, kesto::requestFor(request));
+        }
+        settings::SettingsStore store;
+        return kesto::answerStoreCleanBelow(request, store, err);
+    }
+
     const auto probe = kesto::makeSystemMemoryProbe();
     const auto claim = kesto::makeSystemMemoryClaim();
     kesto::QtEventPump pump;
     kesto::EventLoopPauser pauser;
-    if (request.action == kesto::CommandLineRequest::Action::StoreCleanBelow) {
-        settings::SettingsStore store;
-        return kesto::answerStoreCleanBelow(request, store);
-    }
-    QTextStream out(stdout);
-    QTextStream err(stderr);
     return kesto::answerWithoutWindow(commandLine, request, {{*probe, *claim, pump}, pauser}, out,
                                       err);
 }
@@ -90,11 +113,12 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
     nameTheProgram();
     QApplication::setDesktopFileName(QStringLiteral("org.example.KestoOrvelle"));
 
-    // A second start shows the window already open instead of its own.
-    kesto::SingleInstance instance(kesto::SingleInstance::userRuntimeFolder(),
+    // A later start passes its request to the program already running
+    // instead of opening windows of its own.
+    kesto::SingleInstance instance(kesto::SingleInstance::userFolder(),
                                    kesto::SingleInstance::currentDisplay());
     if (instance.start() == kesto::SingleInstance::Start::AlreadyRunning)
-        return EXIT_SUCCESS;
+        return passToRunningProgram(instance, kesto::requestFor(request));
 
     const auto probe = kesto::makeSystemMemoryProbe();
     const auto claim = kesto::makeSystemMemoryClaim();
@@ -112,9 +136,8 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
         program.unloadLoadedWindows();
         QCoreApplication::quit();
     });
-    QObject::connect(&instance, &kesto::SingleInstance::raiseRequested, &program, [&program] {
-        if (!program.memoryMonitor().bringBackFromTray())
-            kesto::raiseLoadedWindow(program);
+    instance.answerWith([&program](const kesto::InstanceMessage& asked) {
+        return kesto::answerRequest(program, asked);
     });
 
     QApplication::setWindowIcon(ui::programIcon());

@@ -104,14 +104,16 @@ void MemoryMonitor::cleanFinished(frmMain& main, std::optional<qint32> releasedM
         tray_->notify(main.lblClean->text());
 }
 
-void MemoryMonitor::setCleanBelow(int percent)
+bool MemoryMonitor::setCleanBelow(int percent)
 {
     if (!settings::setting(settings::Key::CleanBelow).allows(percent))
-        return;
+        return false;
     program_.AppSettings.CleanBelow = percent;
-    settings::SaveSetting(program_.services.store, settings::Key::CleanBelow, percent);
+    const bool stored =
+        settings::SaveSetting(program_.services.store, settings::Key::CleanBelow, percent);
     watcher_.setThresholdPercent(percent);
     tray_->showCleanBelow(percent);
+    return stored;
 }
 
 // Follows the clean button: its caption, and the cleaning menu item's

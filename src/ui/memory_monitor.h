@@ -40,8 +40,10 @@ public:
     // empty when it could not be made.
     void cleanFinished(frmMain& main, std::optional<qint32> releasedMB);
 
-    // Stores the share below which the main window cleans by itself.
-    void setCleanBelow(int percent);
+    // Stores the share below which the main window cleans by itself, and
+    // uses it from now on; false when it could not be stored (it is used
+    // for this run all the same).
+    bool setCleanBelow(int percent);
     int cleanBelow() const { return watcher_.thresholdPercent(); }
 
     // Shows and raises the window that is loaded, back where it was.
