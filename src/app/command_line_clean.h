@@ -32,6 +32,8 @@ constexpr int kPauseBetweenPassesMs = 5000;
 
 // Makes `passes` cleans, printing each figure on `out` ("N MB of memory
 // released", with a pass number and a total when there are several). A
+// clean during which available memory fell released 0 MB, and a line
+// after it says by how much memory fell. A
 // clean that cannot be made ends the run: its cause goes to `err` and the
 // result is 1; otherwise 0.
 int runCommandLineClean(const CommandLineCleanServices& services, int passes, QTextStream& out,

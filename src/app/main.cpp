@@ -97,8 +97,15 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
     const auto claim = kesto::makeSystemMemoryClaim();
     kesto::QtEventPump pump;
     kesto::EventLoopPauser pauser;
-    return kesto::answerWithoutWindow(commandLine, request, {{*probe, *claim, pump}, pauser}, out,
-                                      err);
+    const int status = kesto::answerWithoutWindow(commandLine, request,
+                                                  {{*probe, *claim, pump}, pauser}, out, err);
+    // What is still buffered must reach its place too.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (status == EXIT_SUCCESS)
+            std::fprintf(stderr, "kesto-orvelle: cannot write to standard output\n");
+        return EXIT_FAILURE;
+    }
+    return status;
 }
 
 int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request)
