@@ -505,33 +505,72 @@ private slots:
         QVERIFY(!settingsWindow->isMinimized());
     }
 
-    void aCleanWhileHiddenIsToldByTheTray_data()
+    // A clean that ends out of sight is told through the desktop's
+    // notification service, tray or not; the tray tells it only where no
+    // service runs (or the service turns it away).
+    void aCleanOutOfSightIsAnnounced_data()
     {
-        QTest::addColumn<bool>("hidden");
-        QTest::addColumn<QStringList>("notes");
-        QTest::newRow("hidden") << true
-                                << QStringList{QStringLiteral("12 MB of Memory Released!!!")};
-        QTest::newRow("on screen") << false << QStringList{};
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<QStringList>("notified");
+        QTest::addColumn<QStringList>("trayNotes");
+        const QStringList told{QStringLiteral("12 MB of Memory Released!!!")};
+        const QStringList none;
+        const QString running = QStringLiteral("running");
+        const QString absent = QStringLiteral("absent");
+        const QString refusing = QStringLiteral("refusing");
+        const QString hidden = QStringLiteral("hidden");
+        const QString minimised = QStringLiteral("minimised");
+        QTest::newRow("hidden, tray, no service") << hidden << absent << true << none << told;
+        QTest::newRow("hidden, tray, service") << hidden << running << true << told << none;
+        QTest::newRow("hidden, no tray, service") << hidden << running << false << told << none;
+        QTest::newRow("minimised, no tray, service")
+            << minimised << running << false << told << none;
+        QTest::newRow("minimised, tray, service") << minimised << running << true << told << none;
+        QTest::newRow("on screen, tray, service")
+            << QStringLiteral("shown") << running << true << none << none;
+        QTest::newRow("a service that refuses, tray") << hidden << refusing << true << told << told;
+        QTest::newRow("minimised, no tray, no service")
+            << minimised << absent << false << none << none;
     }
 
-    void aCleanWhileHiddenIsToldByTheTray()
+    void aCleanOutOfSightIsAnnounced()
     {
-        QFETCH(bool, hidden);
-        QFETCH(QStringList, notes);
-        ui::TrayIcon::setTrayAvailable(true);
+        QFETCH(QString, window);
+        QFETCH(QString, service);
+        QFETCH(bool, tray);
+        QFETCH(QStringList, notified);
+        QFETCH(QStringList, trayNotes);
+        ui::TrayIcon::setTrayAvailable(tray);
         ProgramFixture fixture;
         fixture.claim.machine = &fixture.probe;
         fixture.claim.gainsMiB = {12, 0};
-        auto* window = fixture.start().mainWindow();
-        window->show();
-        if (hidden)
-            window->hide();
+        auto* main = fixture.start().mainWindow();
+        fixture.notifications().serviceRunning = service != QLatin1String("absent");
+        fixture.notifications().refuses = service == QLatin1String("refusing");
+        main->show();
+        if (window == QLatin1String("hidden"))
+            main->hide();
+        else if (window == QLatin1String("minimised"))
+            main->showMinimized();
         QSignalSpy spy(&monitorOf(fixture).tray(), &ui::TrayIcon::notified);
         openTrayClean(fixture)->trigger();
+
         QStringList seen;
         for (const auto& arguments : spy)
             seen << arguments.at(0).toString();
-        QCOMPARE(seen, notes);
+        QCOMPARE(seen, trayNotes);
+        QStringList bodies;
+        for (const kesto::Notification& shown : fixture.notifications().shown) {
+            bodies << shown.body;
+            QCOMPARE(shown.appName, QStringLiteral("Kesto Orvelle"));
+            QCOMPARE(shown.summary, QStringLiteral("Kesto Orvelle"));
+            QCOMPARE(shown.iconName, QStringLiteral("org.example.KestoOrvelle"));
+            QCOMPARE(shown.desktopEntry, QStringLiteral("org.example.KestoOrvelle"));
+            QVERIFY(!shown.image.isNull());
+        }
+        QCOMPARE(bodies, notified);
     }
 
     // --- The history -----------------------------------------------------

@@ -2,12 +2,14 @@
 
 #include "memory/low_memory_watcher.h"
 #include "memory/memory_history.h"
+#include "platform/notifications.h"
 #include "platform/physical_memory.h"
 #include "ui/memory_history_window.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,6 +56,16 @@ public:
     void showHistory();
     MemoryHistoryWindow* historyWindow() const { return historyWindow_; }
 
+    // Tells the user `text` where the main window cannot: through the
+    // desktop's notification service where there is one, else from the
+    // tray.
+    void announce(const QString& text);
+    kesto::DesktopNotifications& notifications() { return *notifications_; }
+    // Where monitors get their notification service from; tests give their
+    // own. Empty: the desktop's.
+    using NotificationsFactory = std::function<std::unique_ptr<kesto::DesktopNotifications>()>;
+    static void setNotificationsFactory(NotificationsFactory factory);
+
     TrayIcon& tray() { return *tray_; }
     kesto::LowMemoryWatcher& watcher() { return watcher_; }
     const kesto::MemoryHistory& history() const { return history_; }
@@ -71,6 +83,7 @@ private:
     kesto::LowMemoryWatcher watcher_;
     kesto::MemoryHistory history_;
     std::unique_ptr<TrayIcon> tray_;
+    std::unique_ptr<kesto::DesktopNotifications> notifications_;
     QPointer<MemoryHistoryWindow> historyWindow_;
     QPointer<frmMain> hiddenToTray_;
     bool cleaningBecauseLow_ = false;
