@@ -65,7 +65,9 @@ class TestCommandLine : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setApplicationName(QStringLiteral("Kesto Orvelle"));
+        // As the program names itself; the version line gives the name
+        // people read.
+        QCoreApplication::setApplicationName(QStringLiteral("kesto-orvelle"));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1"));
     }
 

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/instance_request.h"
 #include "app/modMain.h"
+#include "app/program_identity.h"
 #include "app/request_answers.h"
 #include "app/single_instance.h"
 #include "platform/console.h"
@@ -40,15 +41,6 @@ void reportFatalToolkitMessages(QtMsgType type, const QMessageLogContext& contex
     std::_Exit(EXIT_FAILURE);
 }
 
-void nameTheProgram()
-{
-    QCoreApplication::setApplicationName(QStringLiteral("Kesto Orvelle"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
-                                                .arg(KESTO_VERSION_MAJOR)
-                                                .arg(KESTO_VERSION_MINOR)
-                                                .arg(KESTO_VERSION_PATCH));
-}
-
 QStringList argumentsOf(int argc, char* argv[])
 {
     QStringList arguments;
@@ -76,7 +68,7 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
 {
     kesto::useStartingConsoleForOutput();
     QCoreApplication app(argc, argv);
-    nameTheProgram();
+    kesto::nameTheProgram();
 
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -117,8 +109,8 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
     toolkitHandler = qInstallMessageHandler(reportFatalToolkitMessages);
 
     QApplication app(argc, argv);
-    nameTheProgram();
-    QApplication::setDesktopFileName(QStringLiteral("org.example.KestoOrvelle"));
+    kesto::nameTheProgram();
+    kesto::nameTheDesktopEntry();
 
     // A later start passes its request to the program already running
     // instead of opening windows of its own.
