@@ -6,9 +6,7 @@
 #include "app/single_instance.h"
 #include "platform/console.h"
 #include "platform/display.h"
-#include "platform/event_pump.h"
 #include "platform/memory_claim.h"
-#include "platform/pause.h"
 #include "platform/physical_memory.h"
 #include "platform/termination.h"
 #include "settings/settings_store.h"
@@ -87,10 +85,8 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
 
     const auto probe = kesto::makeSystemMemoryProbe();
     const auto claim = kesto::makeSystemMemoryClaim();
-    kesto::QtEventPump pump;
-    kesto::EventLoopPauser pauser;
-    const int status = kesto::answerWithoutWindow(commandLine, request,
-                                                  {{*probe, *claim, pump}, pauser}, out, err);
+    const int status =
+        kesto::answerWithoutWindow(commandLine, request, {{*probe, *claim}}, out, err);
     // What is still buffered must reach its place too.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         if (status == EXIT_SUCCESS)
@@ -121,16 +117,13 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
 
     const auto probe = kesto::makeSystemMemoryProbe();
     const auto claim = kesto::makeSystemMemoryClaim();
-    kesto::QtEventPump pump;
-    kesto::EventLoopPauser pauser;
     settings::SettingsStore store;
 
-    modMain::Program program({*probe, *claim, pump, pauser, store},
-                             [] { QCoreApplication::exit(0); });
-    // However the program is asked to end, what the user set is kept.
+    modMain::Program program({*probe, *claim, store}, [] { QCoreApplication::exit(0); });
+    // However the program is asked to end, what the user set is kept, and
+    // a clean in progress ends with its helper reaped.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &program,
                      &modMain::Program::unloadLoadedWindows);
-    // Unloading first also stops an automatic run at its next step.
     kesto::watchTerminationRequests([&program] {
         program.unloadLoadedWindows();
         QCoreApplication::quit();

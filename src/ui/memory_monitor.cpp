@@ -17,7 +17,6 @@
 namespace ui {
 namespace {
 
-const QString kCleanCaption = QStringLiteral("Clean System Memory");
 constexpr int kNotificationMs = 5000;
 constexpr int kNotificationIconSide = 64;
 
@@ -52,6 +51,10 @@ MemoryMonitor::MemoryMonitor(modMain::Program& program)
     connect(tray_->exitAction(), &QAction::triggered, this, &MemoryMonitor::exitFromTray);
     connect(tray_.get(), &TrayIcon::cleanBelowChosen, this, &MemoryMonitor::setCleanBelow);
     connect(tray_->menu(), &QMenu::aboutToShow, this, &MemoryMonitor::updateTrayMenu);
+    auto& controller = program_.cleanController();
+    connect(&controller, &kesto::CleanController::changed, this, &MemoryMonitor::updateTrayMenu);
+    connect(&controller, &kesto::CleanController::cleanFinished, this,
+            &MemoryMonitor::cleanFinished);
     updateTrayMenu();
 }
 
@@ -95,33 +98,27 @@ void MemoryMonitor::tick(frmMain& main, const std::optional<kesto::PhysicalMemor
     // A tray that went away must not keep the window out of reach.
     if (hiddenToTray_ == &main && !main.isVisible() && !tray_->present())
         showLoadedWindow();
-    const bool mayClean = !cleaningBecauseLow_ && !main.busy() &&
-                          program_.loadedMainWindow() == &main && !program_.loadedSettingsWindow();
+    auto& controller = program_.cleanController();
+    const bool mayClean = !controller.whyNot() && program_.loadedMainWindow() == &main;
+    // One clean exactly as the button makes it from "Clean System Memory".
     if (watcher_.tick(memory, mayClean))
-        cleanBecauseLow(main);
+        controller.requestClean(kesto::CleanOrigin::LowMemory);
 }
 
-// One clean exactly as the button makes it from "Clean System Memory".
-void MemoryMonitor::cleanBecauseLow(frmMain& main)
+void MemoryMonitor::cleanFinished(kesto::CleanOrigin origin, const modCleanUp::CleanResult& result,
+                                  const QString& statusText)
 {
-    cleaningBecauseLow_ = true;
-    QPointer<frmMain> self(&main);
-    if (main.cmdClean->text() != kCleanCaption)
-        main.CleanButtonAction();
-    if (self && main.cmdClean->text() == kCleanCaption)
-        main.CleanButtonAction();
-    watcher_.cleaned();
-    cleaningBecauseLow_ = false;
-}
-
-void MemoryMonitor::cleanFinished(frmMain& main, std::optional<qint32> releasedMB)
-{
-    history_.addClean(releasedMB);
+    // The wait before the next clean when memory stays low starts once
+    // this one has ended.
+    if (origin == kesto::CleanOrigin::LowMemory)
+        watcher_.cleaned();
+    history_.addClean(result.releasedMB());
     updateTrayMenu();
     if (historyWindow_)
         historyWindow_->historyChanged();
-    if (main.isMinimized() || !main.isVisible())
-        announce(main.lblClean->text());
+    const frmMain* main = program_.loadedMainWindow();
+    if (main && (main->isMinimized() || !main->isVisible()))
+        announce(statusText);
 }
 
 // Never the tray's own message where a notification service runs: with a
@@ -157,20 +154,20 @@ bool MemoryMonitor::setCleanBelow(int percent)
     return stored;
 }
 
-// Follows the clean button: its caption, and the cleaning menu item's
-// state, which an automatic run switches off.
+// Follows the clean button: its caption, and whether a clean may start
+// now, which a clean or an automatic run in progress does not allow.
 void MemoryMonitor::updateTrayMenu()
 {
-    const frmMain* main = program_.loadedMainWindow();
+    const auto& controller = program_.cleanController();
     QAction* clean = tray_->cleanAction();
-    clean->setText(main ? main->cmdClean->text() : kCleanCaption);
-    clean->setEnabled(main && main->mnuManuallyCleanMemoryItem->isEnabled());
+    clean->setText(controller.cleanButtonCaption());
+    clean->setEnabled(program_.loadedMainWindow() && !controller.whyNot());
 }
 
 void MemoryMonitor::cleanFromTray()
 {
-    if (frmMain* main = program_.loadedMainWindow())
-        main->mnuManuallyCleanMemoryItem->trigger();
+    if (program_.loadedMainWindow())
+        program_.cleanController().pressCleanButton(kesto::CleanOrigin::Tray);
 }
 
 void MemoryMonitor::exitFromTray()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memory/clean_controller.h"
 #include "memory/low_memory_watcher.h"
 #include "memory/memory_history.h"
 #include "platform/notifications.h"
@@ -38,9 +39,6 @@ public:
     void attach(frmMain& main);
     // The main window's tick, with the figures it has just shown.
     void tick(frmMain& main, const std::optional<kesto::PhysicalMemory>& memory);
-    // A clean of the main window's has finished: what it released, or
-    // empty when it could not be made.
-    void cleanFinished(frmMain& main, std::optional<qint32> releasedMB);
 
     // Stores the share below which the main window cleans by itself, and
     // uses it from now on; false when it could not be stored (it is used
@@ -77,7 +75,8 @@ private:
     void cleanFromTray();
     void exitFromTray();
     void updateTrayMenu();
-    void cleanBecauseLow(frmMain& main);
+    void cleanFinished(kesto::CleanOrigin origin, const modCleanUp::CleanResult& result,
+                       const QString& statusText);
 
     modMain::Program& program_;
     kesto::LowMemoryWatcher watcher_;
@@ -86,7 +85,6 @@ private:
     std::unique_ptr<kesto::DesktopNotifications> notifications_;
     QPointer<MemoryHistoryWindow> historyWindow_;
     QPointer<frmMain> hiddenToTray_;
-    bool cleaningBecauseLow_ = false;
 };
 
 } // namespace ui
