@@ -1,6 +1,9 @@
+#include "app/instance_request.h"
+#include "app/request_answers.h"
 #include "fakes/fake_clock.h"
 #include "fakes/program_fixture.h"
 #include "platform/termination.h"
+#include "ui/clean_below_menu.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
 #include "ui/memory_history_window.h"
@@ -11,6 +14,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -522,6 +526,120 @@ private slots:
         cleanBelowItem(fixture, QStringLiteral("15 %"))->trigger();
         QVERIFY(ticks(window, 3));
         QTRY_COMPARE(fixture.claim.sizes.size(), 1u);
+    }
+
+    // --- The main window's menus ------------------------------------------
+
+    void theMainWindowsMenusHoldHistoryAndCleanBelow()
+    {
+        ProgramFixture fixture;
+        auto* main = fixture.start().mainWindow();
+        const auto captions = [](const QMenu* menu) {
+            QStringList texts;
+            for (const QAction* item : menu->actions())
+                texts << (item->isSeparator() ? QStringLiteral("-") : item->text());
+            return texts;
+        };
+        // The designed items stay as they are, first.
+        QCOMPARE(captions(main->mnuMenuItem),
+                 (QStringList{QStringLiteral("Start Auto Clean Memory"),
+                              QStringLiteral("Manually Clean Memory"), QStringLiteral("-"),
+                              QStringLiteral("Memory History")}));
+        QCOMPARE(captions(main->mnuSettingsItem).mid(0, 3),
+                 (QStringList{QStringLiteral("Set Clean System Memory"), QStringLiteral("-"),
+                              QStringLiteral("Clean When Below")}));
+        QCOMPARE(
+            captions(main->mnuCleanBelowItem),
+            (QStringList{QStringLiteral("Off"), QStringLiteral("10 %"), QStringLiteral("15 %"),
+                         QStringLiteral("20 %"), QStringLiteral("25 %"), QStringLiteral("30 %")}));
+        QVERIFY(main->cleanBelowChoices->item(0)->isChecked());
+    }
+
+    // However the share is chosen, it is used, stored, and checked in both
+    // menus; a later main window shows it too.
+    void everyWayToChooseTheShareShowsInBothMenus_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("the main window's menu") << QStringLiteral("main") << 25;
+        QTest::newRow("the tray's menu") << QStringLiteral("tray") << 15;
+        QTest::newRow("a later start") << QStringLiteral("request") << 20;
+        QTest::newRow("a later start, a share not offered") << QStringLiteral("request") << 45;
+    }
+
+    void everyWayToChooseTheShareShowsInBothMenus()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, percent);
+        ProgramFixture fixture;
+        auto& program = fixture.start();
+        auto* main = program.mainWindow();
+        if (from == QLatin1String("main")) {
+            main->cleanBelowChoices->item(percent)->trigger();
+        } else if (from == QLatin1String("tray")) {
+            cleanBelowItem(fixture, QString::number(percent) + QStringLiteral(" %"))->trigger();
+        } else {
+            kesto::InstanceMessage request;
+            request.set(kesto::request::kCleanBelow, QString::number(percent));
+            request.set(kesto::request::kShow, kesto::request::kShowNothing);
+            QCOMPARE(kesto::problemsIn(kesto::answerRequest(program, request)), QStringList());
+        }
+        const QString caption = QString::number(percent) + QStringLiteral(" %");
+        QCOMPARE(monitorOf(fixture).cleanBelow(), percent);
+        QCOMPARE(fixture.store().get(QStringLiteral("CleanBelow")), QString::number(percent));
+        QCOMPARE(checkedCleanBelow(fixture), caption);
+        QVERIFY(main->cleanBelowChoices->item(percent));
+        QVERIFY(main->cleanBelowChoices->item(percent)->isChecked());
+
+        // A fresh main window, back from the settings window.
+        main->mnuSetCleanSystemMemoryItem->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        program.loadedSettingsWindow()->cmdMain->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* fresh = program.loadedMainWindow();
+        QVERIFY(fresh && fresh != main);
+        QVERIFY(fresh->cleanBelowChoices->item(percent)->isChecked());
+    }
+
+    void memoryHistoryOpensFromTheMainWindowByKeyboard()
+    {
+        ProgramFixture fixture;
+        auto* main = fixture.start().mainWindow();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        QCOMPARE(monitorOf(fixture).historyWindow(), nullptr);
+        // F10 opens "File"; Right goes to "Menu", whose last item is the
+        // history: Up from the first item wraps round to it.
+        QTest::keyClick(main, Qt::Key_F10);
+        QTest::keyClick(main->menuBar(), Qt::Key_Right);
+        QTRY_VERIFY(main->mnuMenuItem->isVisible());
+        QTest::keyClick(main->mnuMenuItem, Qt::Key_Up);
+        QCOMPARE(main->mnuMenuItem->activeAction(), main->mnuMemoryHistoryItem);
+        QTest::keyClick(main->mnuMenuItem, Qt::Key_Return);
+        QTRY_VERIFY(monitorOf(fixture).historyWindow());
+        QVERIFY(monitorOf(fixture).historyWindow()->isVisible());
+    }
+
+    void cleanWhenBelowIsChosenFromTheMainWindowByKeyboard()
+    {
+        ProgramFixture fixture;
+        auto* main = fixture.start().mainWindow();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        QTest::keyClick(main, Qt::Key_F10);
+        QTest::keyClick(main->menuBar(), Qt::Key_Right);
+        QTest::keyClick(main->menuBar(), Qt::Key_Right);
+        QTRY_VERIFY(main->mnuSettingsItem->isVisible());
+        QTest::keyClick(main->mnuSettingsItem, Qt::Key_Up);
+        QCOMPARE(main->mnuSettingsItem->activeAction(), main->mnuCleanBelowItem->menuAction());
+        QTest::keyClick(main->mnuSettingsItem, Qt::Key_Right);
+        QTRY_VERIFY(main->mnuCleanBelowItem->isVisible());
+        // Off is first: two down is 15 %.
+        QTest::keyClick(main->mnuCleanBelowItem, Qt::Key_Down);
+        QTest::keyClick(main->mnuCleanBelowItem, Qt::Key_Down);
+        QTest::keyClick(main->mnuCleanBelowItem, Qt::Key_Return);
+        QTRY_COMPARE(monitorOf(fixture).cleanBelow(), 15);
+        QCOMPARE(checkedCleanBelow(fixture), QStringLiteral("15 %"));
     }
 
     // --- The icon and the window it stands for ---------------------------

@@ -151,6 +151,7 @@ bool MemoryMonitor::setCleanBelow(int percent)
         settings::SaveSetting(program_.services.store, settings::Key::CleanBelow, percent);
     watcher_.setThresholdPercent(percent);
     tray_->showCleanBelow(percent);
+    emit cleanBelowChanged(percent);
     return stored;
 }
 

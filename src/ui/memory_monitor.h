@@ -68,6 +68,11 @@ public:
     kesto::LowMemoryWatcher& watcher() { return watcher_; }
     const kesto::MemoryHistory& history() const { return history_; }
 
+signals:
+    // The share below which the program cleans by itself has changed,
+    // from whichever menu or request.
+    void cleanBelowChanged(int percent);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
