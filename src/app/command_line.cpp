@@ -71,9 +71,10 @@ CommandLine::CommandLine()
                   .arg(kMaxPasses),
               QStringLiteral("n")),
       cleanBelow_(QStringLiteral("clean-below"),
-                  QStringLiteral("Store <n> (1 to %1, 0 for off) as the share of installed "
-                                 "memory below which the running program cleans by itself, "
-                                 "and exit.")
+                  QStringLiteral("Set <n> (1 to %1, 0 for off) as the share of installed "
+                                 "memory below which the program cleans by itself, and exit. "
+                                 "The running program uses it at once; otherwise it is stored "
+                                 "for the next start.")
                       .arg(settings::setting(settings::Key::CleanBelow).highest),
                   QStringLiteral("n")),
       history_(QStringLiteral("history"),
@@ -81,8 +82,8 @@ CommandLine::CommandLine()
 {
     parser_.setApplicationDescription(
         QStringLiteral("Shows total and available physical memory and frees physical memory.\n"
-                       "Without options it opens its main window. Started again while it runs, "
-                       "it brings that window forward, and --history and --clean-below act on "
+                       "Without options it opens its main window. Started again while it runs,\n"
+                       "it brings that window forward, and --history and --clean-below act on\n"
                        "the program already running."));
     // Single-dash words are the toolkit's own options, not bundles of letters.
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

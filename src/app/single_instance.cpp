@@ -168,13 +168,6 @@ void SingleInstance::clearTheWayToTheLock()
                 .arg(QDir::toNativeSeparators(lockPath())));
 }
 
-void SingleInstance::stop()
-{
-    watcher_.removePaths(watcher_.directories());
-    if (lock_.isLocked())
-        lock_.unlock();
-}
-
 QString SingleInstance::fileFor(const QString& id, const QString& suffix) const
 {
     return base_ + QLatin1Char('.') + id + suffix;

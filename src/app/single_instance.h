@@ -57,8 +57,6 @@ public:
     static QString displayName(const QString& wayland, const QString& x11);
 
     Start start();
-    // Gives up the lock, as the end of the program would.
-    void stop();
 
     // In the first instance: what to do with each request. Requests wait
     // until this is given.

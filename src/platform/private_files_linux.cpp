@@ -157,8 +157,12 @@ QString userInstanceFolder(QString* problem)
         *problem = runtimeProblem + QStringLiteral(", and ") + cacheProblem;
         return {};
     }
-    const QString folder = cache + QStringLiteral("/kesto-orvelle-") +
-                           QString::fromUtf8(QSysInfo::machineHostName().toUtf8().toHex());
+    QString host = QSysInfo::machineHostName();
+    for (QChar& c : host)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('.') &&
+            c != QLatin1Char('-'))
+            c = QLatin1Char('_');
+    const QString folder = cache + QStringLiteral("/kesto-orvelle-") + host;
     if (!makePrivateFolder(folder, &cacheProblem)) {
         *problem = runtimeProblem + QStringLiteral(", and ") + cacheProblem;
         return {};
