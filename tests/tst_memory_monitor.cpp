@@ -601,7 +601,7 @@ private slots:
         QVERIFY(fresh->cleanBelowChoices->item(percent)->isChecked());
     }
 
-    void memoryHistoryOpensFromTheMainWindowByKeyboard()
+    void memoryHistoryOpensAndClosesByKeyboard()
     {
         ProgramFixture fixture;
         auto* main = fixture.start().mainWindow();
@@ -617,7 +617,12 @@ private slots:
         QCOMPARE(main->mnuMenuItem->activeAction(), main->mnuMemoryHistoryItem);
         QTest::keyClick(main->mnuMenuItem, Qt::Key_Return);
         QTRY_VERIFY(monitorOf(fixture).historyWindow());
-        QVERIFY(monitorOf(fixture).historyWindow()->isVisible());
+        auto* history = monitorOf(fixture).historyWindow();
+        QVERIFY(history->isVisible());
+        // And Escape closes it again.
+        QVERIFY(QTest::qWaitForWindowActive(history));
+        QTest::keyClick(history, Qt::Key_Escape);
+        QTRY_VERIFY(!history->isVisible());
     }
 
     void cleanWhenBelowIsChosenFromTheMainWindowByKeyboard()
