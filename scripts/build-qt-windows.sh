@@ -7,13 +7,8 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/kesto-orvelle
-# The Windows Qt is exactly the version of the machine's own Qt host tools,
-# which generate its code. The cache is kept per version and per recipe:
-# raise the recipe number whenever the configuration below changes.
-recipe=2
-host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools 2>/dev/null || true)
-prefix=$cache/qt6-windows-static-${host_version:-unknown}-r$recipe
-if [ -n "$host_version" ] && [ -f "$prefix/.complete" ]; then
+prefix=$cache/qt6-windows-static
+if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
     exit 0
 fi
@@ -29,12 +24,6 @@ if [ ${#need[@]} -gt 0 ]; then
     "${as_root[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq \
         --no-install-recommends "${need[@]}" >&2
-fi
-host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
-prefix=$cache/qt6-windows-static-$host_version-r$recipe
-if [ -f "$prefix/.complete" ]; then
-    echo "$prefix"
-    exit 0
 fi
 
 # The source comes from the same Debian archive the machine installs from,
@@ -56,24 +45,17 @@ echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archiv
 apt_private=(-o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
     -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d")
 
-# Unpacked as qt6-base-UPSTREAM; the Debian revision is in the .dsc beside it.
-upstream=${host_version#*:}
-upstream=${upstream%-*}
-src=$work/qt6-base-$upstream
-if [ ! -f "$work/qt6-base_${host_version#*:}.dsc" ] || [ ! -d "$src" ]; then
-    rm -rf "$src"
+src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
+if [ -z "$src" ]; then
     apt-get "${apt_private[@]}" update -qq >&2
-    (cd "$work" && apt-get "${apt_private[@]}" source -qq "qt6-base=$host_version" >&2)
+    (cd "$work" && apt-get "${apt_private[@]}" source -qq qt6-base >&2)
+    src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 fi
-[ -d "$src" ] || { echo "build-qt-windows: no source of qt6-base $host_version" >&2; exit 1; }
+
+host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools | sed 's/[+~-].*//')
 echo "Building Qt $host_version for Windows from $src (this takes a while once)" >&2
 
-build=$work/build-$host_version-r$recipe
-# Every function and object in a section of its own, so that the program's
-# link drops what it does not use.
-cmake -S "$src" -B "$build" -G Ninja \
-    -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections" \
-    -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" \
+cmake -S "$src" -B "$work/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -89,7 +71,7 @@ cmake -S "$src" -B "$build" -G Ninja \
     -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_jpeg=OFF \
     -DFEATURE_system_doubleconversion=OFF -DFEATURE_sql_sqlite=OFF \
     -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF >&2
-cmake --build "$build" >&2
-cmake --install "$build" >&2
+cmake --build "$work/build" >&2
+cmake --install "$work/build" >&2
 touch "$prefix/.complete"
 echo "$prefix"
