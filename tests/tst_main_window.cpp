@@ -97,11 +97,15 @@ private slots:
             for (const QAction* item : top->menu()->actions())
                 menus << QStringLiteral("  ") + item->text();
         }
+        // The designed items, each followed by what the program adds after
+        // a separator (shown here as an empty line).
         QCOMPARE(menus,
                  (QStringList{QStringLiteral("File"), QStringLiteral("  Exit"),
                               QStringLiteral("Menu"), QStringLiteral("  Start Auto Clean Memory"),
-                              QStringLiteral("  Manually Clean Memory"), QStringLiteral("Settings"),
-                              QStringLiteral("  Set Clean System Memory"), QStringLiteral("Help"),
+                              QStringLiteral("  Manually Clean Memory"), QStringLiteral("  "),
+                              QStringLiteral("  Memory History"), QStringLiteral("Settings"),
+                              QStringLiteral("  Set Clean System Memory"), QStringLiteral("  "),
+                              QStringLiteral("  Clean When Below"), QStringLiteral("Help"),
                               QStringLiteral("  Contents"), QStringLiteral("  About")}));
 
         QCOMPARE(window->Label1->text(), QStringLiteral("Total System Memory"));

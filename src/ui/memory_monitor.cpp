@@ -2,8 +2,10 @@
 
 #include "app/modMain.h"
 #include "settings/persistent_settings.h"
+#include "shared/desktop_identity.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
+#include "ui/logo.h"
 #include "ui/memory_history_window.h"
 #include "ui/tray_icon.h"
 
@@ -13,10 +15,32 @@
 #include <QTimer>
 
 namespace ui {
+namespace {
+
+constexpr int kNotificationMs = 5000;
+constexpr int kNotificationIconSide = 64;
+
+MemoryMonitor::NotificationsFactory& notificationsFactory()
+{
+    static MemoryMonitor::NotificationsFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void MemoryMonitor::setNotificationsFactory(NotificationsFactory factory)
+{
+    notificationsFactory() = std::move(factory);
+}
 
 MemoryMonitor::MemoryMonitor(modMain::Program& program)
-    : program_(program), tray_(std::make_unique<TrayIcon>(program.ProgramName))
+    : program_(program), tray_(std::make_unique<TrayIcon>(program.ProgramName)),
+      notifications_(notificationsFactory() ? notificationsFactory()()
+                                            : kesto::makeDesktopNotifications())
 {
+    // A service that turns the message away leaves it to the tray.
+    connect(notifications_.get(), &kesto::DesktopNotifications::failed, this,
+            [this](const kesto::Notification& notification) { tray_->notify(notification.body); });
     watcher_.setThresholdPercent(program_.AppSettings.CleanBelow);
     tray_->showCleanBelow(watcher_.thresholdPercent());
 
@@ -94,17 +118,41 @@ void MemoryMonitor::cleanFinished(kesto::CleanOrigin origin, const modCleanUp::C
         historyWindow_->historyChanged();
     const frmMain* main = program_.loadedMainWindow();
     if (main && (main->isMinimized() || !main->isVisible()))
-        tray_->notify(statusText);
+        announce(statusText);
 }
 
-void MemoryMonitor::setCleanBelow(int percent)
+// Never the tray's own message where a notification service runs: with a
+// StatusNotifier host, that swaps the gauge for a generic icon while the
+// message shows, and with an XEmbed tray it draws a balloon of the
+// toolkit's beside the desktop's notification.
+void MemoryMonitor::announce(const QString& text)
+{
+    if (!notifications_->available()) {
+        tray_->notify(text);
+        return;
+    }
+    kesto::Notification notification;
+    notification.appName = program_.ProgramName;
+    notification.summary = program_.ProgramName;
+    notification.body = text;
+    notification.iconName = kesto::kDesktopEntryId;
+    notification.image = programIcon().pixmap(kNotificationIconSide).toImage();
+    notification.desktopEntry = kesto::kDesktopEntryId;
+    notification.timeoutMs = kNotificationMs;
+    notifications_->notify(notification);
+}
+
+bool MemoryMonitor::setCleanBelow(int percent)
 {
     if (!settings::setting(settings::Key::CleanBelow).allows(percent))
-        return;
+        return false;
     program_.AppSettings.CleanBelow = percent;
-    settings::SaveSetting(program_.services.store, settings::Key::CleanBelow, percent);
+    const bool stored =
+        settings::SaveSetting(program_.services.store, settings::Key::CleanBelow, percent);
     watcher_.setThresholdPercent(percent);
     tray_->showCleanBelow(percent);
+    emit cleanBelowChanged(percent);
+    return stored;
 }
 
 // Follows the clean button: its caption, and whether a clean may start
