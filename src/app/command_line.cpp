@@ -153,8 +153,8 @@ int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest
 
 int answerStoreCleanBelow(const CommandLineRequest& request, settings::SettingsStore& store)
 {
-    settings::SaveSetting(store, settings::Key::CleanBelow, request.cleanBelow);
-    return 0;
+    // Why it could not be stored is on standard error already.
+    return settings::SaveSetting(store, settings::Key::CleanBelow, request.cleanBelow) ? 0 : 1;
 }
 
 } // namespace kesto

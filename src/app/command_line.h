@@ -62,7 +62,8 @@ int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest
                         const CommandLineCleanServices& services, QTextStream& out,
                         QTextStream& err);
 
-// Stores the share of --clean-below and returns the exit status.
+// Stores the share of --clean-below and returns the exit status: 1 when it
+// could not be stored.
 int answerStoreCleanBelow(const CommandLineRequest& request, settings::SettingsStore& store);
 
 } // namespace kesto

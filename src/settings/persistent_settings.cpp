@@ -12,6 +12,38 @@ void saveNumber(SettingsStore& store, Key key, qint32 value)
     store.save(keyName(key), QString::number(value));
 }
 
+// The keys the store had damaged or missing when it was opened, each with
+// why: "Passes (damaged)", "Height (missing)".
+QStringList keysNeedingRepair(const SettingsStore::Opening& opening)
+{
+    QStringList repaired;
+    for (const auto& row : kSettingKeys) {
+        const QString name = keyName(row.key);
+        const auto stored = opening.texts.find(name);
+        if (opening.keysOnDamagedLines.contains(name))
+            repaired.append(name + QStringLiteral(" (damaged line)"));
+        else if (stored == opening.texts.end())
+            repaired.append(name + QStringLiteral(" (missing)"));
+        else if (const auto value = readStoredNumber(stored->second); !value || !row.allows(*value))
+            repaired.append(name + QStringLiteral(" (damaged)"));
+    }
+    return repaired;
+}
+
+void reportRepairs(SettingsStore& store)
+{
+    const auto opening = store.takeOpening();
+    // An empty store is a first run, not a repair.
+    if (!opening || (opening->texts.empty() && opening->keysOnDamagedLines.isEmpty()))
+        return;
+    const QStringList repaired = keysNeedingRepair(*opening);
+    if (repaired.isEmpty())
+        return;
+    qWarning("kesto-orvelle: settings repaired in %s: %s; each now holds its default (the "
+             "window's geometry its reset placement)",
+             qUtf8Printable(store.fileName()), qUtf8Printable(repaired.join(u", ")));
+}
+
 qint32 geometryField(float twips)
 {
     // Out-of-range sizes cannot come from a real window; keep them sane.
@@ -46,6 +78,7 @@ QString geometryText(float twips)
 
 void WriteDefaultSettings(SettingsStore& store, AppSettingsRecord& appSettings)
 {
+    reportRepairs(store);
     bool wrote = false;
     for (const auto& row : kSettingKeys) {
         if (row.isGeometry() || readSetting(store, row.key))
@@ -89,10 +122,10 @@ void SaveGeometry(SettingsStore& store, const WindowGeometry& window)
     store.sync();
 }
 
-void SaveSetting(SettingsStore& store, Key key, qint32 value)
+bool SaveSetting(SettingsStore& store, Key key, qint32 value)
 {
     saveNumber(store, key, value);
-    store.sync();
+    return store.sync();
 }
 
 void SaveAutoCleanValues(SettingsStore& store, const AppSettingsRecord& appSettings)
