@@ -43,14 +43,14 @@ Shape shapeOf(QByteArrayView line)
     return shape;
 }
 
-// Printable ASCII without the characters that would make the reader take
-// the line for something else.
+// Printable ASCII without quotes or brackets (the toolkit writes those
+// escaped), and not what the reader would take for a comment.
 bool isSoundKey(QByteArrayView key)
 {
-    if (key.isEmpty() || key.front() == '[' || key.front() == ';')
+    if (key.isEmpty() || key.front() == ';')
         return false;
     for (const char c : key)
-        if (c < ' ' || c > '~' || c == '"')
+        if (c < ' ' || c > '~' || c == '"' || c == '[' || c == ']')
             return false;
     return true;
 }
