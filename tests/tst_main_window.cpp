@@ -24,9 +24,6 @@ using fakes::ProgramFixture;
 
 namespace {
 
-const char* const kAllKeys[] = {"Height",     "Left",       "Top",    "Width",  "TipsTime",
-                                "BackColour", "ForeColour", "Active", "Passes", "PassesZero"};
-
 std::map<QString, QString> someStoredSettings()
 {
     auto values = ProgramFixture::userSettings(QStringLiteral("1"), 5, 3);
@@ -58,13 +55,13 @@ private slots:
     // (about 4 px around and a 24 px title bar), as on a first start.
     void cleanup() { ui::FormWindow::setAssumedFrame(std::nullopt); }
 
-    void firstRunWritesAllTenKeysAndOpensCentredAtTheResetSize()
+    void firstRunWritesEveryKeyAndOpensCentredAtTheResetSize()
     {
         ProgramFixture fixture;
         auto* window = fixture.start().mainWindow();
 
-        for (const char* key : kAllKeys)
-            QVERIFY2(!stored(fixture, key).isEmpty(), key);
+        for (const auto& row : settings::kSettingKeys)
+            QVERIFY2(!stored(fixture, row.name).isEmpty(), row.name);
         QCOMPARE(stored(fixture, "Height"), QStringLiteral("2325"));
         QCOMPARE(stored(fixture, "Width"), QStringLiteral("3705"));
         QCOMPARE(stored(fixture, "TipsTime"), QStringLiteral("8000"));
