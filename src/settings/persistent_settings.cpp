@@ -2,6 +2,7 @@
 
 #include "shared/rounding.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace settings {
@@ -39,9 +40,14 @@ void reportRepairs(SettingsStore& store)
     const QStringList repaired = keysNeedingRepair(*opening);
     if (repaired.isEmpty())
         return;
-    qWarning("kesto-orvelle: settings repaired in %s: %s; each now holds its default (the "
-             "window's geometry its reset placement)",
-             qUtf8Printable(store.fileName()), qUtf8Printable(repaired.join(u", ")));
+    const bool geometry = std::any_of(repaired.begin(), repaired.end(), [](const QString& key) {
+        return std::any_of(kSettingKeys.begin(), kSettingKeys.end(), [&](const SettingKey& row) {
+            return row.isGeometry() && key.startsWith(keyName(row.key) + u' ');
+        });
+    });
+    qWarning("kesto-orvelle: settings repaired in %s: %s; each now holds its default%s",
+             qUtf8Printable(store.fileName()), qUtf8Printable(repaired.join(u", ")),
+             geometry ? " (the window's geometry: its reset placement)" : "");
 }
 
 qint32 geometryField(float twips)
