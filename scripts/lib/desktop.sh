@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that start the program on a virtual desktop.
 #
 # start_virtual_display: starts Xvfb on a display number it picks itself
@@ -22,6 +23,7 @@
 
 virtual_display_pid=
 memory_group=
+# shellcheck disable=SC2034 # set for the scripts that source this file
 program_pid=
 temporary_settings_dir=
 
@@ -41,7 +43,8 @@ start_virtual_display() {
         sleep 0.1
         waited=$((waited + 1))
     done
-    export DISPLAY=":$(cat "$number_file")"
+    DISPLAY=":$(cat "$number_file")"
+    export DISPLAY
     rm -f "$number_file"
 }
 
@@ -108,6 +111,7 @@ start_in_memory_group() {
     else
         "$@" &
     fi
+    # shellcheck disable=SC2034 # read by the scripts that source this file
     program_pid=$!
 }
 
