@@ -113,10 +113,12 @@ void SettingsStore::setAsideIfTooLarge(const QString& file)
 
 void SettingsStore::leaveOutDamagedLines(const QString& file)
 {
+    // A file too large that could not be moved aside is read as it is:
+    // rewriting part of it would lose the rest.
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    if (in.size() > kLargestSoundFile || !in.open(QIODevice::ReadOnly))
         return;
-    const QByteArray text = in.read(kLargestSoundFile + 1);
+    const QByteArray text = in.readAll();
     in.close();
     const SoundLines sound = keepSoundLines(text);
     if (sound.damagedLines == 0)
