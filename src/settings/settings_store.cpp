@@ -24,11 +24,14 @@ QString freeDamagedName(const QString& file)
     return name;
 }
 
-QString lockErrorText(QLockFile::LockError error)
+QString lockFailureText(const QString& lockName, QLockFile::LockError error)
 {
-    return error == QLockFile::LockFailedError
-               ? QStringLiteral("it is held by another program or is not a lock file")
-               : QStringLiteral("it cannot be made there");
+    if (error == QLockFile::LockFailedError)
+        return QStringLiteral("its lock %1 could not be taken within %2 s: it is held by another "
+                              "program or is not a lock file")
+            .arg(lockName)
+            .arg(SettingsStore::kLockWaitMs / 1000);
+    return QStringLiteral("its lock %1 cannot be made there").arg(lockName);
 }
 
 } // namespace
@@ -204,10 +207,7 @@ bool SettingsStore::lockCanBeTaken()
         return true;
     }
     lockFailed_ = true;
-    reportFailure(QStringLiteral("its lock %1 could not be taken within %2 s: %3")
-                      .arg(lockName)
-                      .arg(kLockWaitMs / 1000)
-                      .arg(lockErrorText(lock.error())));
+    reportFailure(lockFailureText(lockName, lock.error()));
     return false;
 }
 
