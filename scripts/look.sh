@@ -4,24 +4,24 @@
 # the given shell commands beside it: xdotool for keys and clicks, `shot
 # FILE.png` for a screenshot, `tree [--states] [--press NAME]` for what a
 # screen reader finds (AT-SPI).
-#   scripts/look.sh [--dark] [--font PT] [--display :N] -- 'COMMANDS'
+#   scripts/look.sh [--dark] [--font PT] -- 'COMMANDS'
 # For example:
 #   scripts/look.sh --dark --font 16 -- 'shot /tmp/main.png; xdotool key F10; shot /tmp/menu.png'
 # Settings and the desktop theme live in a temporary XDG_CONFIG_HOME, so the
-# user's own are never touched.
+# user's own are never touched. The virtual display's number is the first
+# free one; the script fails when that server dies.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/desktop.sh
 
 dark=0
 font_pt=
-display=:57
 while [ $# -gt 0 ]; do
     case "$1" in
     --dark) dark=1 ;;
     --font) font_pt=$2; shift ;;
-    --display) display=$2; shift ;;
     --) shift; break ;;
-    *) echo "usage: scripts/look.sh [--dark] [--font PT] [--display :N] -- 'COMMANDS'" >&2; exit 2 ;;
+    *) echo "usage: scripts/look.sh [--dark] [--font PT] -- 'COMMANDS'" >&2; exit 2 ;;
     esac
     shift
 done
@@ -39,13 +39,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-config=$(mktemp -d)
-Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
-group=
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$config"; [ -z "$group" ] || rmdir "$group"' EXIT
+trap end_desktop EXIT
+temporary_settings
+config=$XDG_CONFIG_HOME
+start_virtual_display
+openbox >/dev/null 2>&1 &
 sleep 1
-DISPLAY=$display openbox >/dev/null 2>&1 &
-sleep 1
+need_display
 
 # qt6ct reads its colour scheme and fonts from $XDG_CONFIG_HOME/qt6ct.
 theme_env=()
@@ -71,39 +71,20 @@ fi
 # A clean pressed while looking claims all available memory: the program
 # runs in a 256 MiB memory control group where one can be made, so that a
 # clean there claims at most that.
-group=
-if [ "$(id -u)" -eq 0 ]; then
-    if [ -f /sys/fs/cgroup/cgroup.controllers ]; then
-        parent=/sys/fs/cgroup$(sed -n 's/^0:://p' /proc/self/cgroup)
-        limit_file=memory.max
-    else
-        parent=/sys/fs/cgroup/memory$(sed -n 's/^[0-9]*:memory://p' /proc/self/cgroup)
-        limit_file=memory.limit_in_bytes
-    fi
-    candidate=$parent/kesto-orvelle-look-$$
-    if mkdir "$candidate" 2>/dev/null; then
-        if echo $((256 * 1024 * 1024)) >"$candidate/$limit_file" 2>/dev/null; then
-            group=$candidate
-        else
-            rmdir "$candidate"
-        fi
-    fi
-fi
-[ -n "$group" ] || echo "no memory control group: do not press Clean while looking" >&2
+make_memory_group 256
+[ -n "$memory_group" ] || echo "no memory control group: do not press Clean while looking" >&2
 
 inner=$(
     cat <<'EOF'
-shot() { import -window root "$1"; echo "saved $1"; }
-tree() { /usr/bin/python3 scripts/atspi_tree.py "$@"; }
+source scripts/lib/desktop.sh
+virtual_display_pid=$LOOK_DISPLAY_PID memory_group=$LOOK_GROUP
+shot() { need_display; import -window root "$1"; echo "saved $1"; }
+tree() { need_display; /usr/bin/python3 scripts/atspi_tree.py "$@"; }
 # The accessibility bus has to be up before the program starts, or the
 # program never joins it.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
-if [ -n "$LOOK_GROUP" ]; then
-    sh -c 'echo $$ >"$1/cgroup.procs" && exec build/bin/kesto-orvelle' sh "$LOOK_GROUP" &
-else
-    build/bin/kesto-orvelle &
-fi
-program=$!
+start_in_memory_group build/bin/kesto-orvelle
+program=$program_pid
 sleep 3
 eval "$LOOK_COMMANDS"
 sleep 1
@@ -111,6 +92,6 @@ kill "$program" 2>/dev/null
 wait "$program" 2>/dev/null
 EOF
 )
-mkdir -m 700 "$config/runtime"
-env DISPLAY="$display" XDG_CONFIG_HOME="$config" XDG_RUNTIME_DIR="$config/runtime" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-    "${theme_env[@]}" LOOK_COMMANDS="$commands" LOOK_GROUP="$group" dbus-run-session -- bash -c "$inner"
+env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "${theme_env[@]}" LOOK_COMMANDS="$commands" \
+    LOOK_GROUP="$memory_group" LOOK_DISPLAY_PID="$virtual_display_pid" \
+    dbus-run-session -- bash -c "$inner"

@@ -7,6 +7,7 @@
 # host's. Fast once the Qt cache exists.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/desktop.sh
 repo=$PWD
 screenshot=${1:-$repo/build-windows/main-window.png}
 
@@ -79,28 +80,26 @@ x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
 step "Tests under Wine"
 ctest --test-dir build-windows --output-on-failure
 
-# The real program on a virtual display of its own.
-display=:73
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+# The real program on a virtual display of its own, on the first free
+# display number.
 cleanup() {
     wineserver --kill 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
+    stop_virtual_display
 }
 trap cleanup EXIT
-export DISPLAY=$display
+start_virtual_display
 # Wine's desktop process binds to the display it started with: start afresh
 # on this one.
 wineserver --kill 2>/dev/null || true
-timeout 30 bash -c 'until xdotool getdisplaygeometry >/dev/null 2>&1; do sleep 0.1; done' ||
-    fail "the virtual display $display did not start"
+need_display
 
 settings_key='HKCU\Software\Kesto Soft\Orvelle'
-keys=(Height Left Top Width TipsTime BackColour ForeColour Active Passes PassesZero)
+keys=(Height Left Top Width TipsTime BackColour ForeColour Active Passes PassesZero CleanBelow)
 main_title='Kesto Orvelle - Main Menu'
 
 # Waits until the program's main window is shown and prints its id.
 main_window() {
+    need_display
     timeout 60 xdotool search --sync --onlyvisible --name "^$main_title\$" | head -n 1
 }
 
@@ -118,6 +117,7 @@ window=$(main_window) || fail "no window titled \"$main_title\" appeared"
 # The first timer tick fills in the figures; the screenshot is for a person
 # to look at.
 xdotool sleep 2
+need_display
 import -window root "$screenshot"
 echo "Screenshot of the main window: $screenshot"
 xdotool windowfocus --sync "$window" key --clearmodifiers alt+F4
@@ -127,7 +127,8 @@ for key in "${keys[@]}"; do
     [ -n "$(stored "$key")" ] || fail "\"$key\" is not stored as text under $settings_key"
 done
 [ "$(stored TipsTime)" = 8000 ] && [ "$(stored BackColour)" = -2147483624 ] &&
-    [ "$(stored Passes)" = 0 ] && [ "$(stored PassesZero)" = 1 ] ||
+    [ "$(stored Passes)" = 0 ] && [ "$(stored PassesZero)" = 1 ] &&
+    [ "$(stored CleanBelow)" = 0 ] ||
     fail "the first run did not store the default settings"
 "$wine" reg query "$settings_key"
 
@@ -151,6 +152,7 @@ unzip -l "$zip" | grep -q "kesto-orvelle-$version-win64/kesto-orvelle.exe" ||
     fail "the zip holds no kesto-orvelle.exe"
 
 step "Silent install, start, uninstall"
+need_display
 installed="$WINEPREFIX/drive_c/Program Files/Kesto Orvelle"
 "$wine" "$installer" /S
 wineserver --wait

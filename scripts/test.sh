@@ -2,9 +2,19 @@
 # Installs what is missing, builds and runs every test: once as the program
 # ships (with warnings as errors), once under AddressSanitizer and
 # UndefinedBehaviorSanitizer; then builds the Debian package and checks it
-# with lintian.
+# with lintian; then the Windows part (scripts/test-windows.sh).
+#   scripts/test.sh [--linux-only]
+# --linux-only leaves out the Windows part, for quick runs by hand; CI runs
+# everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+linux_only=0
+case "${1:-}" in
+"") ;;
+--linux-only) linux_only=1 ;;
+*) echo "usage: scripts/test.sh [--linux-only]" >&2; exit 2 ;;
+esac
 
 scripts/install-deps.sh
 
@@ -21,4 +31,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 (cd build && rm -f kesto-orvelle_*.deb && cpack -G DEB >/dev/null)
 lintian --fail-on error,warning build/kesto-orvelle_*.deb
-scripts/test-windows.sh
+if [ "$linux_only" = 1 ]; then
+    echo "Windows part left out (--linux-only)"
+else
+    scripts/test-windows.sh
+fi

@@ -25,10 +25,6 @@ using fakes::ProgramFixture;
 
 namespace {
 
-const char* const kAllKeys[] = {"Height",   "Left",       "Top",        "Width",
-                                "TipsTime", "BackColour", "ForeColour", "Active",
-                                "Passes",   "PassesZero", "CleanBelow"};
-
 std::map<QString, QString> someStoredSettings()
 {
     auto values = ProgramFixture::userSettings(QStringLiteral("1"), 5, 3);
@@ -65,8 +61,8 @@ private slots:
         ProgramFixture fixture;
         auto* window = fixture.start().mainWindow();
 
-        for (const char* key : kAllKeys)
-            QVERIFY2(!stored(fixture, key).isEmpty(), key);
+        for (const auto& row : settings::kSettingKeys)
+            QVERIFY2(!stored(fixture, row.name).isEmpty(), row.name);
         QCOMPARE(stored(fixture, "Height"), QStringLiteral("2325"));
         QCOMPARE(stored(fixture, "Width"), QStringLiteral("3705"));
         QCOMPARE(stored(fixture, "TipsTime"), QStringLiteral("8000"));

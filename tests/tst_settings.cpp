@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,6 +11,56 @@
 #include <map>
 
 using namespace settings;
+
+namespace {
+
+// A user's file with every key set to a value other than its default.
+QByteArray soundFile(const QByteArray& header = "[Orvelle]")
+{
+    return header +
+           QByteArray("\nHeight=2400\nLeft=1500\nTop=1200\nWidth=3810\nTipsTime=3000\n"
+                      "BackColour=255\nForeColour=65280\nActive=1\nPasses=4\nPassesZero=7\n"
+                      "CleanBelow=20\n");
+}
+
+std::map<QString, QString> valuesIn(const QByteArray& file)
+{
+    std::map<QString, QString> values;
+    for (const QByteArray& line : file.split('\n'))
+        if (const qsizetype equals = line.indexOf('='); equals > 0)
+            values[QString::fromLatin1(line.first(equals))] =
+                QString::fromLatin1(line.sliced(equals + 1));
+    return values;
+}
+
+QStringList keys(const char* names)
+{
+    return QString::fromLatin1(names).split(u',', Qt::SkipEmptyParts);
+}
+
+QByteArray randomBytes(qsizetype count)
+{
+    QRandomGenerator random(17);
+    QByteArray bytes(count, Qt::Uninitialized);
+    for (char& byte : bytes)
+        byte = static_cast<char>(random.bounded(256));
+    return bytes;
+}
+
+void writeFile(const QString& name, const QByteArray& contents)
+{
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+QByteArray readFile(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 class TestSettings : public QObject
 {
@@ -200,6 +251,134 @@ private slots:
                              QRegularExpression(QStringLiteral("settings file .* is damaged")));
         QCOMPARE(SettingsStore(file).damagedFileKeptAs(), aside + QStringLiteral("-2"));
         QVERIFY(QFileInfo::exists(aside));
+    }
+
+    // Syntax damage costs only the damaged line: every key whose own line
+    // is sound keeps its value, the file is rewritten without the damaged
+    // lines (the original kept beside it), the keys lost are said once, and
+    // saving afterwards reports no failure.
+    void damagedLineCostsOnlyItsOwnKey_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("lost");
+        QTest::addColumn<bool>("rewritten");
+        const QByteArray sound = soundFile();
+        const auto replaced = [&](const char* line, const QByteArray& damaged) {
+            const QByteArray from = QByteArray(line) + '\n';
+            const QByteArray to = damaged + '\n';
+            return QByteArray(sound).replace(from, to);
+        };
+
+        QTest::newRow("unterminated quote")
+            << replaced("Passes=4", "Passes=\"7") << keys("Passes") << true;
+        QTest::newRow("quote closed lines later")
+            << replaced("TipsTime=3000", "TipsTime=3\"000")
+                   .replace("ForeColour=65280", "ForeColour=6\"5280")
+            << keys("TipsTime,ForeColour") << true;
+        QTest::newRow("trailing backslash")
+            << replaced("Passes=4", "Passes=7\\") << keys("Passes") << true;
+        QTest::newRow("joining backslash before Height")
+            << replaced("Height=2400", "X=\\\nHeight=2400") << QStringList() << true;
+        QTest::newRow("4 KB of random bytes before the header")
+            << randomBytes(4096) + sound << QStringList() << true;
+        QTest::newRow("line without =")
+            << replaced("Passes=4", "Passes 9\nPasses=4") << QStringList() << true;
+        QTest::newRow("garbage before the header")
+            << soundFile("xx#@ ]]=[Orvelle]") << QStringList() << true;
+        QTest::newRow("control character in a value")
+            << replaced("Active=1", QByteArray("Active=1\x01", 9)) << keys("Active") << true;
+        QTest::newRow("NUL in a value")
+            << replaced("CleanBelow=20", QByteArray("CleanBelow=2\0", 13)) << keys("CleanBelow")
+            << true;
+        QTest::newRow("UTF-16 text")
+            << QByteArray("\xff\xfe[\0O\0]\0\n\0") + sound << QStringList() << true;
+        QTest::newRow("byte order mark") << "\xef\xbb\xbf" + sound << QStringList() << false;
+        QTest::newRow("Windows line ends")
+            << QByteArray(sound).replace("\n", "\r\n") << QStringList() << false;
+        QTest::newRow("comments and a quoted value")
+            << soundFile("; kept by hand\n[Orvelle] ; ours\nNote=\"a;b=c\" ; why") << QStringList()
+            << false;
+    }
+
+    void damagedLineCostsOnlyItsOwnKey()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, lost);
+        QFETCH(bool, rewritten);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("s.conf"));
+        writeFile(name, file);
+        const QRegularExpression failure(QStringLiteral("could not be saved"));
+        QTest::failOnWarning(failure);
+
+        if (rewritten)
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                QRegularExpression(QStringLiteral("settings file .*s.conf has \\d+ damaged line")));
+        AppSettingsRecord record;
+        {
+            SettingsStore store(name);
+            QCOMPARE(store.damagedFileKeptAs().isEmpty(), !rewritten);
+            if (rewritten)
+                QCOMPARE(readFile(store.damagedFileKeptAs()), file);
+            else
+                QCOMPARE(readFile(name), file);
+            for (const auto& [key, text] : valuesIn(soundFile()))
+                QCOMPARE(store.get(key), lost.contains(key) ? QString() : text);
+
+            if (!lost.isEmpty()) {
+                QStringList said;
+                for (const QString& key : lost)
+                    said.append(key + QStringLiteral(" \\(damaged line\\)"));
+                QTest::ignoreMessage(
+                    QtWarningMsg, QRegularExpression(QStringLiteral("settings repaired in .*: ") +
+                                                     said.join(QStringLiteral(", ")) + u';'));
+            }
+            WriteDefaultSettings(store, record);
+            LoadSettingsOnce(store, record, {});
+            QVERIFY(store.sync());
+        }
+
+        // The repaired file reads whole, with nothing more to say.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("damaged|repaired")));
+        SettingsStore reopened(name);
+        AppSettingsRecord again;
+        WriteDefaultSettings(reopened, again);
+        for (const auto& row : kSettingKeys)
+            if (!row.isGeometry())
+                QCOMPARE(reopened.get(keyName(row.key)), QString::number(record.*row.field));
+        QCOMPARE(record.Passes, lost.contains(QStringLiteral("Passes")) ? 0 : 4);
+        QCOMPARE(record.Active, lost.contains(QStringLiteral("Active")) ? 0 : 1);
+        QCOMPARE(record.Height, 2400);
+    }
+
+    // Keys damaged or missing in a store the user has run with are said
+    // once, on the first repair of the run; a first run says nothing.
+    void repairsAreSaidOnce()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("s.conf"));
+        {
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("repaired")));
+            SettingsStore first(name);
+            AppSettingsRecord record;
+            WriteDefaultSettings(first, record);
+        }
+        writeFile(name, QByteArray(soundFile())
+                            .replace("Passes=4", "Passes=100")
+                            .replace("Left=1500\n", "")
+                            .replace("ForeColour=65280", "ForeColour=red"));
+        SettingsStore store(name);
+        const QRegularExpression said(
+            QStringLiteral("settings repaired in .*s.conf: Left \\(missing\\), ForeColour "
+                           "\\(damaged\\), Passes \\(damaged\\); each now holds its default"));
+        QTest::ignoreMessage(QtWarningMsg, said);
+        QTest::failOnWarning(said);
+        AppSettingsRecord record;
+        WriteDefaultSettings(store, record);
+        WriteDefaultSettings(store, record);
+        QCOMPARE(store.get(QStringLiteral("Passes")), QStringLiteral("0"));
+        QCOMPARE(store.get(QStringLiteral("ForeColour")), QStringLiteral("0"));
     }
 
     // Settings that cannot be written are said once on standard error.

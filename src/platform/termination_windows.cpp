@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QSemaphore>
 
+#include <atomic>
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -16,13 +18,16 @@ constexpr int kUnloadAllowanceMs = 4000;
 
 std::function<void()>* requestOnInterfaceThread = nullptr;
 QSemaphore* unloaded = nullptr;
+std::atomic<bool> requested = false;
 
 // Runs on a thread Windows starts for the purpose: the request itself goes
 // to the interface thread.
 BOOL WINAPI onConsoleControl(DWORD event)
 {
     auto* application = QCoreApplication::instance();
-    if (!application || !requestOnInterfaceThread)
+    // A second request, while the first one's unload still runs (or
+    // hangs), goes to the system's own handler, which ends the process.
+    if (!application || !requestOnInterfaceThread || requested.exchange(true))
         return FALSE;
     QMetaObject::invokeMethod(
         application,

@@ -11,4 +11,8 @@ namespace kesto {
 // plain names ("Height", "Active", ...).
 std::unique_ptr<QSettings> openUserSettings();
 
+// The file openUserSettings() reads and writes, found without opening it
+// (opening reads it whole); empty where settings are not kept in a file.
+QString userSettingsFile();
+
 } // namespace kesto

@@ -1,5 +1,7 @@
 #include "platform/user_settings.h"
 
+#include <QStandardPaths>
+
 namespace kesto {
 
 // ~/.config/Kesto Soft.conf (or under $XDG_CONFIG_HOME), section [Orvelle].
@@ -9,6 +11,12 @@ std::unique_ptr<QSettings> openUserSettings()
                                                 QStringLiteral("Kesto Soft"));
     settings->beginGroup(QStringLiteral("Orvelle"));
     return settings;
+}
+
+QString userSettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Kesto Soft.conf");
 }
 
 } // namespace kesto

@@ -15,4 +15,9 @@ std::unique_ptr<QSettings> openUserSettings()
     return settings;
 }
 
+QString userSettingsFile()
+{
+    return {};
+}
+
 } // namespace kesto

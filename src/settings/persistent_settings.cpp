@@ -2,6 +2,7 @@
 
 #include "shared/rounding.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace settings {
@@ -10,6 +11,43 @@ namespace {
 void saveNumber(SettingsStore& store, Key key, qint32 value)
 {
     store.save(keyName(key), QString::number(value));
+}
+
+// The keys the store had damaged or missing when it was opened, each with
+// why: "Passes (damaged)", "Height (missing)".
+QStringList keysNeedingRepair(const SettingsStore::Opening& opening)
+{
+    QStringList repaired;
+    for (const auto& row : kSettingKeys) {
+        const QString name = keyName(row.key);
+        const auto stored = opening.texts.find(name);
+        if (opening.keysOnDamagedLines.contains(name))
+            repaired.append(name + QStringLiteral(" (damaged line)"));
+        else if (stored == opening.texts.end())
+            repaired.append(name + QStringLiteral(" (missing)"));
+        else if (const auto value = readStoredNumber(stored->second); !value || !row.allows(*value))
+            repaired.append(name + QStringLiteral(" (damaged)"));
+    }
+    return repaired;
+}
+
+void reportRepairs(SettingsStore& store)
+{
+    const auto opening = store.takeOpening();
+    // An empty store is a first run, not a repair.
+    if (!opening || (opening->texts.empty() && opening->keysOnDamagedLines.isEmpty()))
+        return;
+    const QStringList repaired = keysNeedingRepair(*opening);
+    if (repaired.isEmpty())
+        return;
+    const bool geometry = std::any_of(repaired.begin(), repaired.end(), [](const QString& key) {
+        return std::any_of(kSettingKeys.begin(), kSettingKeys.end(), [&](const SettingKey& row) {
+            return row.isGeometry() && key.startsWith(keyName(row.key) + u' ');
+        });
+    });
+    qWarning("kesto-orvelle: settings repaired in %s: %s; each now holds its default%s",
+             qUtf8Printable(store.fileName()), qUtf8Printable(repaired.join(u", ")),
+             geometry ? " (the window's geometry: its reset placement)" : "");
 }
 
 qint32 geometryField(float twips)
@@ -46,6 +84,7 @@ QString geometryText(float twips)
 
 void WriteDefaultSettings(SettingsStore& store, AppSettingsRecord& appSettings)
 {
+    reportRepairs(store);
     bool wrote = false;
     for (const auto& row : kSettingKeys) {
         if (row.isGeometry() || readSetting(store, row.key))

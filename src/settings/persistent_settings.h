@@ -22,10 +22,13 @@ QString geometryText(float twips);
 
 // Puts the default of each non-geometry key that is missing or damaged into
 // the record and the store, in table order. Valid values are kept, so one
-// damaged key never costs the user the others.
+// damaged key never costs the user the others. The first call of a run says
+// on standard error which keys the store had damaged or missing when it was
+// opened (the main window resets its placement for geometry keys before
+// calling this); a first run, on an empty store, says nothing.
 void WriteDefaultSettings(SettingsStore& store, AppSettingsRecord& appSettings);
 
-// Reads all ten keys into the record, once per run. A key that is absent
+// Reads every key into the record, once per run. A key that is absent
 // or damaged reads as its default; geometry as `fallbackGeometry`.
 void LoadSettingsOnce(SettingsStore& store, AppSettingsRecord& appSettings,
                       const AppSettingsRecord& fallbackGeometry);
@@ -40,7 +43,7 @@ bool KeyUnusable(const SettingsStore& store, Key key);
 // Writes Height, Left, Top, Width in that order.
 void SaveGeometry(SettingsStore& store, const WindowGeometry& window);
 
-// Writes one value as it is stored; false when it could not be written.
+// Writes one value as it is stored; false when it could not be saved.
 bool SaveSetting(SettingsStore& store, Key key, qint32 value);
 
 // Writes Active, Passes, PassesZero in that order.

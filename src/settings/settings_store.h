@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+#include <map>
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -13,17 +16,29 @@ namespace settings {
 // ~/.config/Kesto Soft.conf (or under $XDG_CONFIG_HOME); on Windows the
 // registry key HKEY_CURRENT_USER\Software\Kesto Soft\Orvelle.
 //
-// A settings file far larger than any this program writes is damaged
-// (reading and rewriting it would take the memory and time of a much larger
-// program): it is moved aside under another name, said so on standard
-// error, and the store starts empty, so the program starts with defaults
-// and writes a fresh file.
+// A settings file is checked before it is read, and each fault is said once
+// on standard error:
+// - Anything at its path that is not a regular file (a FIFO, a folder) is
+//   never opened: reading a FIFO would wait for a writer forever. The store
+//   starts empty and saves nothing there during this run.
+// - A file far larger than any this program writes is damaged (reading and
+//   rewriting it would take the memory and time of a much larger program):
+//   it is moved aside under another name and the store starts empty.
+// - Damaged lines (an open quote, a trailing backslash, bytes that are not
+//   text) are left out and every sound line is kept, so one damaged line
+//   costs only its own key. The file as it was is kept under another name.
+//
+// Saves stay pending in the store until sync() writes them. The toolkit
+// waits for the file's lock without end, so sync() first checks the lock
+// with a bounded wait and leaves what is pending for a later try when it
+// cannot be taken.
 class SettingsStore
 {
 public:
     SettingsStore();
     // A store in a file of its own, for tests.
     explicit SettingsStore(const QString& iniFile);
+    // Writes what is still pending.
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
@@ -31,24 +46,53 @@ public:
     // Larger than this, a settings file is damaged. The program's own file
     // is well under a kilobyte.
     static constexpr qint64 kLargestSoundFile = 1024 * 1024;
+    // How long the first save waits for the lock of the settings file; a
+    // sound lock is held for the moment a write takes. Once the lock could
+    // not be taken, later saves try it without waiting.
+    static constexpr int kLockWaitMs = 2000;
 
     // Empty text for a key that is absent.
     QString get(const QString& key) const;
     void save(const QString& key, const QString& text);
     void remove(const QString& key);
-    // Writes what is pending to disk; says once on standard error when the
-    // file could not be written. False once a write has failed: the store
-    // keeps its first error.
+    // Writes what is pending to disk. False when it could not; the first
+    // failure is said once on standard error.
     bool sync();
     QString fileName() const;
-    // Where a damaged file was moved at start, else empty.
+    // Where a damaged file was moved or copied at start, else empty.
     QString damagedFileKeptAs() const { return damagedFileKeptAs_; }
 
-private:
-    void setAsideIfDamaged(const QString& file);
+    // The store as it was opened, before anything was saved: the text of
+    // each key present, and the keys whose lines were damaged.
+    struct Opening
+    {
+        std::map<QString, QString> texts;
+        QStringList keysOnDamagedLines;
+    };
+    // Given once, to the first caller: later calls get nothing.
+    std::optional<Opening> takeOpening();
 
+private:
+    // False when the file must not be opened.
+    bool prepareFile(const QString& file);
+    void noteOpening();
+    bool refuseIfNotARegularFile(const QString& file);
+    void setAsideIfTooLarge(const QString& file);
+    void leaveOutDamagedLines(const QString& file);
+    bool lockCanBeTaken();
+    void reportFailure(const QString& why);
+
+    // None when the path was refused: the store then lives in pending_.
     std::unique_ptr<QSettings> settings_;
+    QString refusedFile_;
+    // Saved but not yet written; an empty value is a removal.
+    std::map<QString, std::optional<QString>> pending_;
+    std::optional<Opening> opening_;
+    QStringList keysOnDamagedLines_;
     QString damagedFileKeptAs_;
+    // Kept in a file, whose lock the toolkit takes when it writes.
+    bool inFile_ = false;
+    bool lockFailed_ = false;
     bool reportedFailure_ = false;
 };
 

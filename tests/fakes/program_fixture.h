@@ -61,8 +61,8 @@ public:
     }
 
     // A store as a user leaves it: the window at 1500, 1200 twips and
-    // 3810 x 2400, the tooltip values at their defaults, and the automatic
-    // mode as given.
+    // 3810 x 2400, the tooltip values at their defaults, the automatic
+    // mode as given and no clean when memory runs low.
     void writeUserSettings(const QString& active, int passes, int passesZero)
     {
         writeSettings(userSettings(active, passes, passesZero));
@@ -80,7 +80,8 @@ public:
                 {QStringLiteral("ForeColour"), QStringLiteral("0")},
                 {QStringLiteral("Active"), active},
                 {QStringLiteral("Passes"), QString::number(passes)},
-                {QStringLiteral("PassesZero"), QString::number(passesZero)}};
+                {QStringLiteral("PassesZero"), QString::number(passesZero)},
+                {QStringLiteral("CleanBelow"), QStringLiteral("0")}};
     }
 
     // Starts a run: sets ProgramName and shows the main window, like start-up.

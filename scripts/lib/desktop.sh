@@ -1,0 +1,126 @@
+# shellcheck shell=bash
+# Sourced by the scripts that start the program on a virtual desktop.
+#
+# start_virtual_display: starts Xvfb on a display number it picks itself
+#   (-displayfd), never a fixed one that another user's server may hold;
+#   exports DISPLAY and sets virtual_display_pid.
+# need_display: ends the script with a message when that server has died;
+#   call it before each use of the display.
+# stop_virtual_display: for the caller's EXIT trap.
+# end_desktop: for the caller's EXIT trap: ends the caller's other
+#   background jobs (the program, the window manager) and waits for them,
+#   so that they never see their display die; then stops the display and
+#   removes the memory group and the temporary settings.
+# make_memory_group MIB: makes a memory control group of MIB MiB under the
+#   caller's own and sets memory_group (empty where none can be made: not
+#   root, or no memory controller).
+# remove_memory_group: for the caller's EXIT trap.
+# start_in_memory_group COMMAND...: starts COMMAND in the background inside
+#   memory_group when there is one, else as it is; sets program_pid.
+# temporary_settings: exports XDG_CONFIG_HOME and XDG_RUNTIME_DIR as new
+#   temporary folders (removed by remove_temporary_settings), so the
+#   user's own settings and running instance are never touched.
+
+virtual_display_pid=
+memory_group=
+# shellcheck disable=SC2034 # set for the scripts that source this file
+program_pid=
+temporary_settings_dir=
+
+start_virtual_display() {
+    local number_file
+    number_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    virtual_display_pid=$!
+    # Xvfb writes the number once it accepts clients.
+    local waited=0
+    until [ -s "$number_file" ] && grep -q '^[0-9][0-9]*$' "$number_file"; do
+        if ! kill -0 "$virtual_display_pid" 2>/dev/null || [ "$waited" -ge 300 ]; then
+            rm -f "$number_file"
+            echo "$(basename "$0"): the virtual display (Xvfb) did not start" >&2
+            exit 1
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    DISPLAY=":$(cat "$number_file")"
+    export DISPLAY
+    rm -f "$number_file"
+}
+
+need_display() {
+    [ -n "$virtual_display_pid" ] && kill -0 "$virtual_display_pid" 2>/dev/null && return 0
+    echo "$(basename "$0"): the virtual display $DISPLAY has died" >&2
+    exit 1
+}
+
+stop_virtual_display() {
+    [ -z "$virtual_display_pid" ] || kill "$virtual_display_pid" 2>/dev/null || true
+    virtual_display_pid=
+}
+
+end_desktop() {
+    local job jobs=()
+    for job in $(jobs -p); do
+        [ "$job" = "$virtual_display_pid" ] || jobs+=("$job")
+    done
+    if [ ${#jobs[@]} -gt 0 ]; then
+        kill "${jobs[@]}" 2>/dev/null || true
+        wait "${jobs[@]}" 2>/dev/null || true
+    fi
+    stop_virtual_display
+    remove_memory_group
+    remove_temporary_settings
+}
+
+make_memory_group() {
+    local mib=$1 parent limit_file candidate
+    memory_group=
+    [ "$(id -u)" -eq 0 ] || return 0
+    if [ -f /sys/fs/cgroup/cgroup.controllers ]; then
+        parent=/sys/fs/cgroup$(sed -n 's/^0:://p' /proc/self/cgroup)
+        limit_file=memory.max
+    else
+        parent=/sys/fs/cgroup/memory$(sed -n 's/^[0-9]*:memory://p' /proc/self/cgroup)
+        limit_file=memory.limit_in_bytes
+    fi
+    candidate=$parent/kesto-orvelle-look-$$
+    mkdir "$candidate" 2>/dev/null || return 0
+    if echo $((mib * 1024 * 1024)) >"$candidate/$limit_file" 2>/dev/null; then
+        memory_group=$candidate
+    else
+        rmdir "$candidate"
+    fi
+}
+
+remove_memory_group() {
+    [ -n "$memory_group" ] || return 0
+    # The group can be removed once the processes in it have ended.
+    local tries=0
+    until rmdir "$memory_group" 2>/dev/null || [ "$tries" -ge 50 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    memory_group=
+}
+
+start_in_memory_group() {
+    if [ -n "$memory_group" ]; then
+        # The shell moves itself into the group, then becomes COMMAND.
+        sh -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' sh "$memory_group" "$@" &
+    else
+        "$@" &
+    fi
+    # shellcheck disable=SC2034 # read by the scripts that source this file
+    program_pid=$!
+}
+
+temporary_settings() {
+    temporary_settings_dir=$(mktemp -d)
+    mkdir -m 700 "$temporary_settings_dir/runtime"
+    export XDG_CONFIG_HOME=$temporary_settings_dir XDG_RUNTIME_DIR=$temporary_settings_dir/runtime
+}
+
+remove_temporary_settings() {
+    [ -z "$temporary_settings_dir" ] || rm -rf "$temporary_settings_dir"
+}
