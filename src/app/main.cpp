@@ -112,10 +112,12 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
         program.unloadLoadedWindows();
         QCoreApplication::quit();
     });
-    QObject::connect(&instance, &kesto::SingleInstance::raiseRequested, &program, [&program] {
-        if (!program.memoryMonitor().bringBackFromTray())
-            kesto::raiseLoadedWindow(program);
-    });
+    QObject::connect(&instance, &kesto::SingleInstance::raiseRequested, &program,
+                     [&program](const QString& activationToken) {
+                         const kesto::ActivationTokenInUse token(activationToken);
+                         if (!program.memoryMonitor().bringBackFromTray())
+                             kesto::raiseLoadedWindow(program);
+                     });
 
     QApplication::setWindowIcon(ui::programIcon());
     modMain::Main(program);

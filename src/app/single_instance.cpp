@@ -6,11 +6,32 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <utility>
 
 namespace kesto {
 namespace {
 
 const QByteArray kRaise = QByteArrayLiteral("raise\n");
+// The line before a request that carries the requesting start's activation
+// token: "activation-token TOKEN".
+const QByteArray kTokenLine = QByteArrayLiteral("activation-token ");
+const char* const kTokenVariable = "XDG_ACTIVATION_TOKEN";
+
+// The activation token of the last request in the file; empty when that
+// request carried none.
+QString lastActivationToken(const QByteArray& requests)
+{
+    QByteArray carried;
+    QByteArray last;
+    for (const QByteArray& line : requests.split('\n')) {
+        if (line.startsWith(kTokenLine)) {
+            carried = line.mid(kTokenLine.size()).trimmed();
+        } else if (line + '\n' == kRaise) {
+            last = std::exchange(carried, {});
+        }
+    }
+    return QString::fromUtf8(last);
+}
 
 QString fileNameSafe(const QString& text)
 {
@@ -82,9 +103,16 @@ SingleInstance::Start SingleInstance::start()
 
 void SingleInstance::askRunningInstanceToRaise()
 {
+    // A launcher's token is for the window that shows: the running one.
+    // One write, so requests of starts at the same moment never mix.
+    QByteArray message = kRaise;
+    const QByteArray token = qgetenv(kTokenVariable).trimmed();
+    if (!token.isEmpty() && !token.contains('\n'))
+        message.prepend(kTokenLine + token + '\n');
+    qunsetenv(kTokenVariable);
     QFile request(requestPath());
     if (!request.open(QIODevice::WriteOnly | QIODevice::Append) ||
-        request.write(kRaise) != kRaise.size())
+        request.write(message) != message.size())
         std::fprintf(stderr, "kesto-orvelle: already running, but cannot write %s\n",
                      qUtf8Printable(QDir::toNativeSeparators(requestPath())));
 }
@@ -109,7 +137,8 @@ void SingleInstance::answer()
     QFile request(requestPath());
     if (!request.open(QIODevice::ReadWrite))
         return;
-    const bool asked = request.readAll().contains(kRaise);
+    const QByteArray requests = request.readAll();
+    const bool asked = requests.contains(kRaise);
     if (asked)
         request.resize(0);
     request.close();
@@ -117,7 +146,7 @@ void SingleInstance::answer()
     if (!watcher_.files().contains(requestPath()))
         watcher_.addPath(requestPath());
     if (asked)
-        emit raiseRequested();
+        emit raiseRequested(lastActivationToken(requests));
 }
 
 } // namespace kesto

@@ -39,8 +39,11 @@ public:
     QString requestPath() const { return base_ + QStringLiteral(".raise"); }
 
 signals:
-    // A later start asked for the running window.
-    void raiseRequested();
+    // A later start asked for the running window. `activationToken` is the
+    // token that start was launched with (XDG_ACTIVATION_TOKEN), with which
+    // a Wayland compositor lets the running window take the focus; empty
+    // when it had none.
+    void raiseRequested(const QString& activationToken);
 
 private:
     void askRunningInstanceToRaise();

@@ -89,6 +89,13 @@ void SaveGeometry(SettingsStore& store, const WindowGeometry& window)
     store.sync();
 }
 
+void SaveSize(SettingsStore& store, const WindowGeometry& window)
+{
+    store.save(keyName(Key::Height), geometryText(window.Height));
+    store.save(keyName(Key::Width), geometryText(window.Width));
+    store.sync();
+}
+
 void SaveSetting(SettingsStore& store, Key key, qint32 value)
 {
     saveNumber(store, key, value);
@@ -107,6 +114,12 @@ void StoreGeometry(const WindowGeometry& window, AppSettingsRecord& appSettings)
     appSettings.Height = geometryField(window.Height);
     appSettings.Left = geometryField(window.Left);
     appSettings.Top = geometryField(window.Top);
+    appSettings.Width = geometryField(window.Width);
+}
+
+void StoreSize(const WindowGeometry& window, AppSettingsRecord& appSettings)
+{
+    appSettings.Height = geometryField(window.Height);
     appSettings.Width = geometryField(window.Width);
 }
 
