@@ -37,6 +37,45 @@ private slots:
         QCOMPARE(raised.size(), 1);
     }
 
+    // A start launched with an activation token (Wayland) hands it to the
+    // running instance, which needs it to take the focus; the token is
+    // used once, and a start without one passes none.
+    void theActivationTokenGoesAlongWithTheRequest()
+    {
+        QTemporaryDir folder;
+        kesto::SingleInstance first(folder.path(), kDisplay);
+        QCOMPARE(first.start(), kesto::SingleInstance::Start::First);
+        QSignalSpy raised(&first, &kesto::SingleInstance::raiseRequested);
+
+        qputenv("XDG_ACTIVATION_TOKEN", "launcher-token-1");
+        kesto::SingleInstance second(folder.path(), kDisplay);
+        QCOMPARE(second.start(), kesto::SingleInstance::Start::AlreadyRunning);
+        QVERIFY(raised.wait());
+        QCOMPARE(raised.takeFirst().at(0).toString(), QStringLiteral("launcher-token-1"));
+        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+
+        kesto::SingleInstance third(folder.path(), kDisplay);
+        QCOMPARE(third.start(), kesto::SingleInstance::Start::AlreadyRunning);
+        QVERIFY(raised.wait());
+        QCOMPARE(raised.takeFirst().at(0).toString(), QString());
+    }
+
+    // The running program asks for the focus with the token, as the
+    // toolkit's Wayland platform reads it; one no window used is dropped.
+    void theRaiseCarriesTheTokenToTheToolkit()
+    {
+        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        {
+            const kesto::ActivationTokenInUse token(QStringLiteral("launcher-token-2"));
+            QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("launcher-token-2"));
+        }
+        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        {
+            const kesto::ActivationTokenInUse none{QString()};
+            QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        }
+    }
+
     void anotherDisplayIsAnotherInstance()
     {
         QTemporaryDir folder;
@@ -95,6 +134,7 @@ private slots:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("DISPLAY"), display);
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("from-launcher"));
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(KESTO_PROGRAM), {});
         // It leaves by itself; a program that opened its window would not.
@@ -102,6 +142,7 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(raised.wait());
+        QCOMPARE(raised.at(0).at(0).toString(), QStringLiteral("from-launcher"));
         // Nothing was stored: it never loaded a window.
         QVERIFY(QDir(config.path()).isEmpty());
     }
