@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-svg-dev
     fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream dpkg-dev file lintian
+    qt6-wayland weston dbus-daemon python3-dbus python3-gi python3-pyatspi at-spi2-core
 )
 
 missing=()
