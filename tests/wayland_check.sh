@@ -6,13 +6,14 @@
 # stored position is the one it started with and the size is stored; its
 # balloons are popups beside their controls. Screenshots are left in
 # SCREENSHOT_DIR to look at.
-#   tests/wayland_check.sh PROGRAM NATIVE_TEST SCREENSHOT_DIR
+#   tests/wayland_check.sh PROGRAM NATIVE_TEST SCREENSHOT_DIR [GROUP_MIB]
 # Exits 77 (skipped), saying why, where something it needs is missing.
 set -euo pipefail
 
 program=$1
 native_test=$2
 shots=$3
+group_mib=${4:-192}
 fixtures=$(cd "$(dirname "$0")/fixtures" && pwd)
 
 skip() {
@@ -46,14 +47,22 @@ cleanup() {
         kill "$weston_pid" 2>/dev/null || true
         wait "$weston_pid" 2>/dev/null || true
     fi
-    # The program has gone by now; a group still holding a process is left.
-    [ -z "$group" ] || rmdir "$group" 2>/dev/null || true
+    # What a failed run left in the group: the program and its helper.
+    if [ -n "$group" ]; then
+        for _ in 1 2 3 4 5; do
+            pids=$(cat "$group/cgroup.procs" 2>/dev/null || true)
+            [ -z "$pids" ] && break
+            for stray in $pids; do kill -KILL "$stray" 2>/dev/null || true; done
+            sleep 0.2
+        done
+        rmdir "$group" 2>/dev/null || echo "left behind: $group" >&2
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A memory control group of 192 MiB for the program and its claim helper.
-limit=$((192 * 1024 * 1024))
+# A small memory control group for the program and its claim helper.
+limit=$((group_mib * 1024 * 1024))
 if [ -f /sys/fs/cgroup/cgroup.controllers ]; then
     parent=/sys/fs/cgroup$(sed -n 's/^0:://p' /proc/self/cgroup)
     limit_file=memory.max
@@ -106,6 +115,8 @@ export XDG_RUNTIME_DIR=$work/runtime WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=way
 unset DISPLAY
 timeout 100 dbus-run-session -- bash -euo pipefail -c '
 fail() { echo "FAIL: $*"; exit 1; }
+pid=
+trap '"'"'[ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true'"'"' EXIT
 shot() {
     rm -f "$SHOTS"/wayland-screenshot-*.png
     (cd "$SHOTS" && weston-screenshooter) || fail "no screenshot"
@@ -144,6 +155,7 @@ kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the program was still running 10 seconds after SIGTERM"
 wait "$pid" || true
+pid=
 stored() { sed -n "s/^$1=//p" "$WORK/config/Kesto Soft.conf"; }
 echo "stored: Left=$(stored Left) Top=$(stored Top) Height=$(stored Height) Width=$(stored Width)"
 [ "$(stored Left)" = 1500 ] && [ "$(stored Top)" = 1500 ] || fail "the stored position was not kept"
