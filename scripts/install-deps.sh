@@ -9,6 +9,7 @@ packages=(
     fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream dpkg-dev file lintian
     qt6-wayland weston dbus-daemon python3-dbus python3-gi python3-pyatspi at-spi2-core
+    sway libwayland-dev wayland-protocols
 )
 
 missing=()
