@@ -112,6 +112,8 @@ SETTINGS
 export WORK=$work GROUP=$group PROGRAM=$program NATIVE_TEST=$native_test SHOTS=$shots
 export FIXTURES=$fixtures PEAK_FILE=$peak_file LIMIT=$limit
 export XDG_RUNTIME_DIR=$work/runtime WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
+# Under the sanitizers: what the toolkit's Wayland platform leaks is its own.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$fixtures")/wayland_leaks.supp"
 unset DISPLAY
 timeout 100 dbus-run-session -- bash -euo pipefail -c '
 fail() { echo "FAIL: $*"; exit 1; }
@@ -154,8 +156,10 @@ kill -0 "$pid" 2>/dev/null || fail "a second start ended the first"
 kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the program was still running 10 seconds after SIGTERM"
-wait "$pid" || true
+status=0
+wait "$pid" || status=$?
 pid=
+[ "$status" -eq 0 ] || fail "the program ended with status $status after SIGTERM"
 stored() { sed -n "s/^$1=//p" "$WORK/config/Kesto Soft.conf"; }
 echo "stored: Left=$(stored Left) Top=$(stored Top) Height=$(stored Height) Width=$(stored Width)"
 [ "$(stored Left)" = 1500 ] && [ "$(stored Top)" = 1500 ] || fail "the stored position was not kept"
