@@ -42,7 +42,9 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # Plugins Qt loads at run time, which no library dependency names: the
 # desktop's window system and the SVG logo.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2")
+# The Wayland platform, so that on a Wayland desktop the program runs there
+# natively rather than through XWayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, qt6-wayland")
 set(CPACK_PACKAGE_DESCRIPTION
     "Kesto Orvelle shows the machine's total and available physical memory and,
 on request, frees physical memory: it briefly claims a zero-filled buffer as

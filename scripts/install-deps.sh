@@ -8,7 +8,8 @@ packages=(
     qt6-base-dev qt6-svg-dev
     fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream dpkg-dev file lintian
-    dbus-daemon
+    qt6-wayland weston dbus-daemon python3-dbus python3-gi python3-pyatspi at-spi2-core
+    sway libwayland-dev wayland-protocols
 )
 
 missing=()

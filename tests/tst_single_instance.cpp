@@ -3,6 +3,7 @@
 // the running program does with it, and what anybody or anything else
 // placed in the way cannot make it do.
 
+#include "app/command_line.h"
 #include "app/instance_request.h"
 #include "app/raise_window.h"
 #include "app/request_answers.h"
@@ -298,6 +299,43 @@ private slots:
             kesto::SingleInstance again(folder.path(), kesto::SingleInstance::displayName(
                                                            {}, QString::fromLatin1(spelling)));
             QCOMPARE(again.start(), kesto::SingleInstance::Start::AlreadyRunning);
+        }
+    }
+
+    // A start launched with an activation token (Wayland) hands it to the
+    // running instance, which needs it to take the focus; a start without
+    // one passes none.
+    void theActivationTokenGoesAlongWithTheRequest()
+    {
+        QTemporaryDir folder;
+        Running first(folder.path());
+        QCOMPARE(first.started, kesto::SingleInstance::Start::First);
+        const kesto::CommandLineRequest plainStart;
+
+        qputenv("XDG_ACTIVATION_TOKEN", "launcher-token-1");
+        QCOMPARE(sendAndWait(folder.path(), kesto::requestFor(plainStart)), QStringList());
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+        QCOMPARE(sendAndWait(folder.path(), kesto::requestFor(plainStart)), QStringList());
+
+        QCOMPARE(first.asked.size(), 2);
+        QCOMPARE(first.asked[0].value(kesto::request::kActivationToken),
+                 QStringLiteral("launcher-token-1"));
+        QVERIFY(!first.asked[1].has(kesto::request::kActivationToken));
+    }
+
+    // The running program asks for the focus with the token, as the
+    // toolkit's Wayland platform reads it; one no window used is dropped.
+    void theRaiseCarriesTheTokenToTheToolkit()
+    {
+        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        {
+            const kesto::ActivationTokenInUse token(QStringLiteral("launcher-token-2"));
+            QCOMPARE(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("launcher-token-2"));
+        }
+        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        {
+            const kesto::ActivationTokenInUse none{QString()};
+            QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
         }
     }
 

@@ -1,4 +1,5 @@
 #include "fakes/program_fixture.h"
+#include "platform/window_system.h"
 #include "tooltip/attach_tooltips.h"
 #include "tooltip/cToolTip.h"
 #include "tooltip/system_colours.h"
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 
 using tooltip::cToolTip;
@@ -227,6 +230,53 @@ private slots:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(&box, &leave);
         QVERIFY(!balloon->isVisible());
+    }
+
+    // At the screen's corner a balloon turns above its control and stays on
+    // the screen; where the window system places windows itself, the
+    // program's screen coordinates are not the screen's, and the balloon
+    // keeps to its control, below it, for the window system to keep on the
+    // screen.
+    void aBalloonAtTheScreensCorner_data()
+    {
+        QTest::addColumn<bool>("reportsPositions");
+        QTest::addColumn<bool>("keepsToItsControl");
+        QTest::newRow("X11, Windows") << true << false;
+        QTest::newRow("Wayland") << false << true;
+    }
+
+    void aBalloonAtTheScreensCorner()
+    {
+        QFETCH(bool, reportsPositions);
+        QFETCH(bool, keepsToItsControl);
+        kesto::useWindowSystem(kesto::WindowSystem{.reportsWindowPositions = reportsPositions});
+        const auto restore = qScopeGuard([] { kesto::useWindowSystem(std::nullopt); });
+
+        QWidget window(nullptr, Qt::FramelessWindowHint);
+        window.resize(120, 60);
+        QLineEdit box(&window);
+        box.setGeometry(50, 30, 60, 20);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        window.move(screen.right() - 80, screen.bottom() - 50);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        cToolTip tip;
+        QVERIFY(tip.Create(&box, QStringLiteral("Pick|from the list"), 65, true, 1,
+                           QStringLiteral("txtPasses"), 0, 0, 1) != 0);
+        tooltip::BalloonTip* balloon = tip.tipWindow();
+        const QPoint stemPoint = box.mapToGlobal(QPoint(box.width() / 2, box.height()));
+        balloon->popUpAt(stemPoint);
+        QVERIFY(balloon->isVisible());
+
+        const QRect placed = balloon->geometry();
+        if (keepsToItsControl) {
+            QCOMPARE(placed.top(), stemPoint.y());
+            QVERIFY(std::abs(placed.center().x() - stemPoint.x()) <= 1);
+        } else {
+            QVERIFY(screen.contains(placed));
+            QCOMPARE(placed.bottom(), stemPoint.y() - 1);
+        }
     }
 
     void aPressHidesTheBalloon()

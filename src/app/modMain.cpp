@@ -71,14 +71,14 @@ void Program::releaseSettingsWindow()
 
 void Program::switchToSettings(ui::frmMain& main)
 {
-    settings::StoreGeometry(main.geometryTwips(), AppSettings);
+    main.storeGeometry(AppSettings);
     settingsWindow()->show();
     main.close();
 }
 
 void Program::switchToMain(ui::frmSetClean& settingsWindow)
 {
-    settings::StoreGeometry(settingsWindow.geometryTwips(), AppSettings);
+    settingsWindow.storeGeometry(AppSettings);
     mainWindow()->show();
     settingsWindow.close();
 }

@@ -10,6 +10,8 @@
 namespace kesto {
 namespace {
 
+const char* const kTokenVariable = "XDG_ACTIVATION_TOKEN";
+
 void bringToFront(QWidget* window)
 {
     // A window on its way out is never shown again.
@@ -31,6 +33,20 @@ void raiseLoadedWindow(modMain::Program& program)
     bringToFront(loaded);
     // About and Help are modal over the main window: they stay the front.
     bringToFront(QApplication::activeModalWidget());
+}
+
+ActivationTokenInUse::ActivationTokenInUse(const QString& token) : token_(token.toUtf8())
+{
+    if (!token_.isEmpty())
+        qputenv(kTokenVariable, token_);
+}
+
+ActivationTokenInUse::~ActivationTokenInUse()
+{
+    // A token no window used (no window asked, or no Wayland) is stale by
+    // the next request, and a claim helper started later must not inherit it.
+    if (!token_.isEmpty() && qgetenv(kTokenVariable) == token_)
+        qunsetenv(kTokenVariable);
 }
 
 } // namespace kesto

@@ -15,11 +15,10 @@ namespace {
 // Acts on one key's value: nothing when done, else why not.
 using Answer = std::optional<QString> (*)(modMain::Program& program, const QString& value);
 
-// Handed to the window system as the launcher gave it, so that the window
-// brought forward next may take the focus.
-std::optional<QString> useActivationToken(modMain::Program&, const QString& token)
+// Handed to the window system for the whole answer (see answerRequest), so
+// that the window it brings forward may take the focus.
+std::optional<QString> useActivationToken(modMain::Program&, const QString&)
 {
-    qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
     return std::nullopt;
 }
 
@@ -70,6 +69,7 @@ const std::array<KnownKey, 3> kAnswers{{
 
 InstanceMessage answerRequest(modMain::Program& program, const InstanceMessage& request)
 {
+    const ActivationTokenInUse token(request.value(request::kActivationToken));
     QStringList errors;
     for (const KnownKey& known : kAnswers)
         if (request.has(known.key))

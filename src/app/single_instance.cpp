@@ -12,6 +12,7 @@
 #include <QSysInfo>
 
 #include <cstdio>
+#include <utility>
 
 namespace kesto {
 namespace {

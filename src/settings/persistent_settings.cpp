@@ -128,6 +128,13 @@ void SaveGeometry(SettingsStore& store, const WindowGeometry& window)
     store.sync();
 }
 
+void SaveSize(SettingsStore& store, const WindowGeometry& window)
+{
+    store.save(keyName(Key::Height), geometryText(window.Height));
+    store.save(keyName(Key::Width), geometryText(window.Width));
+    store.sync();
+}
+
 bool SaveSetting(SettingsStore& store, Key key, qint32 value)
 {
     saveNumber(store, key, value);
@@ -146,6 +153,12 @@ void StoreGeometry(const WindowGeometry& window, AppSettingsRecord& appSettings)
     appSettings.Height = geometryField(window.Height);
     appSettings.Left = geometryField(window.Left);
     appSettings.Top = geometryField(window.Top);
+    appSettings.Width = geometryField(window.Width);
+}
+
+void StoreSize(const WindowGeometry& window, AppSettingsRecord& appSettings)
+{
+    appSettings.Height = geometryField(window.Height);
     appSettings.Width = geometryField(window.Width);
 }
 

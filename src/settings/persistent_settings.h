@@ -43,6 +43,9 @@ bool KeyUnusable(const SettingsStore& store, Key key);
 // Writes Height, Left, Top, Width in that order.
 void SaveGeometry(SettingsStore& store, const WindowGeometry& window);
 
+// Writes Height and Width in that order; Left and Top stay as stored.
+void SaveSize(SettingsStore& store, const WindowGeometry& window);
+
 // Writes one value as it is stored; false when it could not be saved.
 bool SaveSetting(SettingsStore& store, Key key, qint32 value);
 
@@ -51,5 +54,8 @@ void SaveAutoCleanValues(SettingsStore& store, const AppSettingsRecord& appSetti
 
 // The window's geometry rounded half to even into the record.
 void StoreGeometry(const WindowGeometry& window, AppSettingsRecord& appSettings);
+
+// The window's size rounded half to even into the record; Left and Top stay.
+void StoreSize(const WindowGeometry& window, AppSettingsRecord& appSettings);
 
 } // namespace settings

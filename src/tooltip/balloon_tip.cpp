@@ -1,5 +1,6 @@
 #include "tooltip/balloon_tip.h"
 
+#include "platform/window_system.h"
 #include "tooltip/system_colours.h"
 #include "ui/design_palette.h"
 
@@ -57,6 +58,10 @@ BalloonTip::BalloonTip(QWidget* control, BalloonLook look)
 {
     setObjectName(QStringLiteral("balloonTip"));
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // A mask shapes what a window takes input from, but on a compositing
+    // window system not what it shows: the corners are left unpainted.
+    if (kesto::currentWindowSystem().seeThroughWindows)
+        setAttribute(Qt::WA_TranslucentBackground);
     setFont(QToolTip::font());
     // Drawn on the design's light colours, as the windows are.
     setPalette(ui::designPalette());
@@ -164,7 +169,12 @@ void BalloonTip::popUpAt(const QPoint& anchor)
     const QSize content = contentSize();
     const QSize bodySize(content.width() + 2 * kPadding, content.height() + 2 * kPadding);
     const int stem = look_.balloon ? kStemHeight : 0;
-    const QScreen* screen = QGuiApplication::screenAt(anchor);
+    // Where the window system places windows itself (Wayland), the tip is
+    // placed relative to its window, which the window system keeps on the
+    // screen: the program does not know where the screen's edges are.
+    const QScreen* screen = kesto::currentWindowSystem().reportsWindowPositions
+                                ? QGuiApplication::screenAt(anchor)
+                                : nullptr;
     const QRect room = screen ? screen->availableGeometry()
                               : QRect(anchor - QPoint(2000, 2000), QSize(4000, 4000));
 

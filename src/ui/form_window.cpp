@@ -1,5 +1,7 @@
 #include "ui/form_window.h"
 
+#include "platform/window_system.h"
+#include "settings/persistent_settings.h"
 #include "ui/design_palette.h"
 #include "ui/twips.h"
 
@@ -154,6 +156,22 @@ void FormWindow::Move(float left, float top)
 settings::WindowGeometry FormWindow::geometryTwips() const
 {
     return {Height(), Left(), Top(), Width()};
+}
+
+void FormWindow::saveGeometry(settings::SettingsStore& store) const
+{
+    if (kesto::currentWindowSystem().reportsWindowPositions)
+        settings::SaveGeometry(store, geometryTwips());
+    else
+        settings::SaveSize(store, geometryTwips());
+}
+
+void FormWindow::storeGeometry(settings::AppSettingsRecord& record) const
+{
+    if (kesto::currentWindowSystem().reportsWindowPositions)
+        settings::StoreGeometry(geometryTwips(), record);
+    else
+        settings::StoreSize(geometryTwips(), record);
 }
 
 void FormWindow::setClientAreaTwips(double width, double height)

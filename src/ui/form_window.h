@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/app_settings.h"
+#include "settings/settings_store.h"
 
 #include <QMainWindow>
 #include <QMargins>
@@ -40,6 +41,13 @@ public:
     void Move(float left, float top);
 
     settings::WindowGeometry geometryTwips() const;
+
+    // Keeps the window's geometry in the store, or in the record when one
+    // window hands over to the other. Where the window system never says
+    // where a window stands (Wayland), only the size: any position read
+    // there would be made up, and the user's placement is kept instead.
+    void saveGeometry(settings::SettingsStore& store) const;
+    void storeGeometry(settings::AppSettingsRecord& record) const;
 
     // The frame around the window in pixels: the real one where known.
     QMargins frameMarginsPx() const;

@@ -2,6 +2,7 @@
 
 #include "app/modMain.h"
 #include "memory/display_figures.h"
+#include "platform/window_system.h"
 #include "settings/persistent_settings.h"
 #include "ui/clean_below_menu.h"
 #include "ui/design_font.h"
@@ -259,7 +260,12 @@ bool frmMain::placementIsUsable(const settings::AppSettingsRecord& placement) co
         placement.Height < std::min(HeightAsDesigned(), kResetHeight))
         return false;
     const QRect outer = pixelRect(placement.Left, placement.Top, placement.Width, placement.Height);
-    const QScreen* screen = QGuiApplication::screenAt(outer.center());
+    // Where the window system places windows itself, a stored position
+    // means nothing here (it may be the user's place on an X11 desktop) and
+    // only the size has to fit.
+    const QScreen* screen = kesto::currentWindowSystem().reportsWindowPositions
+                                ? QGuiApplication::screenAt(outer.center())
+                                : this->screen();
     return screen && outer.width() <= screen->geometry().width() &&
            outer.height() <= screen->geometry().height();
 }
@@ -269,8 +275,23 @@ void frmMain::ResetWindowPlacement()
     setHeight(kResetHeight);
     setWidth(kResetWidth);
     centreOnScreen();
-    settings::SaveGeometry(program_.services.store, geometryTwips());
-    settings::StoreGeometry(geometryTwips(), program_.AppSettings);
+    auto& store = program_.services.store;
+    saveGeometry(store);
+    storeGeometry(program_.AppSettings);
+    if (kesto::currentWindowSystem().reportsWindowPositions)
+        return;
+    // The window system places the window where it likes: the user's
+    // stored position stays, and only one that is missing or damaged is
+    // stored centred, as a desktop that does honour it would open it.
+    const QPoint centred = centredPositionTwips(Width(), Height());
+    using settings::Key;
+    for (const auto& [key, value] :
+         {std::pair(Key::Left, centred.x()), std::pair(Key::Top, centred.y())}) {
+        if (settings::KeyUnusable(store, key))
+            settings::SaveSetting(store, key, value);
+    }
+    program_.AppSettings.Left = settings::readSetting(store, Key::Left).value_or(centred.x());
+    program_.AppSettings.Top = settings::readSetting(store, Key::Top).value_or(centred.y());
 }
 
 void frmMain::ShowMemoryStatus()
@@ -371,7 +392,7 @@ void frmMain::AutoCleanStartCheck()
 
 void frmMain::SaveWindowState()
 {
-    settings::SaveGeometry(program_.services.store, geometryTwips());
+    saveGeometry(program_.services.store);
     program_.releaseMainWindow();
     ToolTips.clear();
 }

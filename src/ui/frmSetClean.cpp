@@ -409,7 +409,7 @@ void frmSetClean::cmdMainClick()
 
 void frmSetClean::SaveWindowState()
 {
-    settings::SaveGeometry(program_.services.store, geometryTwips());
+    saveGeometry(program_.services.store);
     settings::SaveAutoCleanValues(program_.services.store, program_.AppSettings);
     program_.releaseSettingsWindow();
     ToolTips.clear();
