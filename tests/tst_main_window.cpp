@@ -2,10 +2,12 @@
 #include "platform/pause.h"
 #include "platform/termination.h"
 #include "settings/persistent_settings.h"
+#include "ui/announcer.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
 #include "ui/twips.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLayout>
 #include <QMenuBar>
@@ -481,6 +483,68 @@ private slots:
         QTest::keyClick(window->focusWidget(), Qt::Key_Space);
         QCOMPARE(window->lblClean->text(), QStringLiteral("Ready to clean."));
         QCOMPARE(window->cmdClean->text(), QStringLiteral("Clean System Memory"));
+    }
+
+    // A screen reader hears every result on the focused button: each
+    // clean's, a run's total, a failure, and the same result twice.
+    void resultsAreAnnouncedOnTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<QList<int>>("availableMiB");
+        QTest::addColumn<bool>("claimFails");
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("manual clean") << QStringLiteral("0") << QList<int>{100, 130, 130} << false
+                                      << QStringList{QStringLiteral("30 MB of Memory Released!!!")};
+        QTest::newRow("failure") << QStringLiteral("0") << QList<int>{100} << true
+                                 << QStringList{QStringLiteral("Clean failed: helper not found")};
+        QTest::newRow("automatic run of three passes")
+            << QStringLiteral("1") << QList<int>{100, 100, 130, 130, 130, 130, 130}
+            << false
+            << QStringList{QStringLiteral("30 MB of Memory Released!!!"),
+                           QStringLiteral("0 MB of Memory Released!!!"),
+                           QStringLiteral("Total of 30 MB of Memory Released!")};
+    }
+
+    void resultsAreAnnouncedOnTheFocusedButton()
+    {
+        QFETCH(QString, active);
+        QFETCH(QList<int>, availableMiB);
+        QFETCH(bool, claimFails);
+        QFETCH(QStringList, heard);
+        ProgramFixture fixture;
+        fixture.writeUserSettings(active, 3, 1);
+        auto* window = fixture.start().mainWindow();
+        const QString ownDescription = window->cmdClean->accessibleDescription();
+        for (const int figure : availableMiB)
+            fixture.probe.queueAvailableMiB({static_cast<std::uint64_t>(figure)});
+        if (claimFails) {
+            fixture.claim.failOnClaim = 1;
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("clean failed")));
+        }
+
+        // What a screen reader would read on the button after each pass
+        // and at the end (a pass that finds "Clear Status" only restores it).
+        QStringList described;
+        const auto note = [&] {
+            const QString text = QAccessible::queryAccessibleInterface(window->cmdClean)
+                                     ->text(QAccessible::Description);
+            if (text != ownDescription && (described.isEmpty() || described.last() != text))
+                described << text;
+        };
+        fixture.pauser.onPause = [&](int) { note(); };
+        if (active == QLatin1String("1"))
+            window->Timer1Tick();
+        else
+            QTest::keyClick(window->cmdClean, Qt::Key_Space);
+        note();
+        QCOMPARE(described, heard);
+        QCOMPARE(window->focusWidget(), window->cmdClean);
+
+        // The description goes back to the button's own after a while.
+        if (!claimFails)
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(window->cmdClean->accessibleDescription(), ownDescription,
+                                  ui::kAnnouncementMs + 2000);
     }
 
     // A large desktop font widens the menu bar; the window widens with it

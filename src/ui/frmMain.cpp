@@ -4,6 +4,7 @@
 #include "memory/display_figures.h"
 #include "memory/modCleanUp.h"
 #include "settings/persistent_settings.h"
+#include "ui/announcer.h"
 #include "ui/design_font.h"
 #include "ui/design_palette.h"
 #include "ui/memory_monitor.h"
@@ -313,6 +314,7 @@ void frmMain::CleanButtonAction()
     enableCleanButton();
     cmdClean->setText(kClearCaption);
     cleanInProgress_ = false;
+    announce(this, lblClean->text());
     program_.memoryMonitor().cleanFinished(*this, result.failed() ? std::nullopt
                                                                   : std::optional(released));
 }

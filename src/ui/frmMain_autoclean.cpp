@@ -3,6 +3,7 @@
 // clean button's action, so passes that find "Clear Status" only restore it.
 
 #include "app/modMain.h"
+#include "ui/announcer.h"
 #include "ui/design_font.h"
 #include "ui/design_palette.h"
 #include "ui/frmMain.h"
@@ -133,6 +134,7 @@ void frmMain::RunAutoClean()
                       QStringLiteral(" MB of Memory Released!"));
     TotalReleasedMB = 0;
     EnableCleanControls();
+    announce(this, lblClean->text());
 }
 
 } // namespace ui
