@@ -239,6 +239,8 @@ private slots:
                     .startsWith(QStringLiteral("Total System Memory ")));
 
         ui::frmAbout about(program);
+        // The logo is a picture, not an empty filler.
+        QCOMPARE(QAccessible::queryAccessibleInterface(about.Image2)->role(), QAccessible::Graphic);
         expectNamedControls({about.Image2, about.Label3, about.lblVersion, about.lblDescription,
                              about.Label1, about.Label2, about.Label4, about.List1, about.cmdOK});
         ui::frmHelpCont help;

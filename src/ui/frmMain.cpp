@@ -268,10 +268,14 @@ void frmMain::ShowMemoryStatus()
     const auto figures = kesto::DisplayFigures(*memory);
     lblTotalSystMem->setText(figures.total);
     lblAvailSystMem->setText(figures.available);
-    lblTotalSystMem->setAccessibleName(Label1->text() + QLatin1Char(' ') + figures.total +
-                                       QStringLiteral(" MB"));
-    lblAvailSystMem->setAccessibleName(Label2->text() + QLatin1Char(' ') + figures.available +
-                                       QStringLiteral(" MB"));
+    // A screen reader hears of a new name; the same figure again is none.
+    const auto name = [](QLabel* figure, const QString& name) {
+        if (figure->accessibleName() != name)
+            figure->setAccessibleName(name);
+    };
+    name(lblTotalSystMem, Label1->text() + QLatin1Char(' ') + figures.total + QStringLiteral(" MB"));
+    name(lblAvailSystMem,
+         Label2->text() + QLatin1Char(' ') + figures.available + QStringLiteral(" MB"));
 }
 
 void frmMain::CleanButtonAction()

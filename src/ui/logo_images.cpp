@@ -1,5 +1,7 @@
 #include "ui/logo.h"
 
+#include "ui/image_accessible.h"
+
 #include <QPainter>
 
 namespace ui {
@@ -32,7 +34,9 @@ QIcon programIcon()
 
 QWidget* makeLogo(QWidget* parent)
 {
-    return new LogoImage(parent);
+    QWidget* logo = new LogoImage(parent);
+    markAsImage(logo);
+    return logo;
 }
 
 } // namespace ui

@@ -1,5 +1,7 @@
 #include "ui/logo.h"
 
+#include "ui/image_accessible.h"
+
 #include <QSvgWidget>
 
 namespace ui {
@@ -16,7 +18,9 @@ QIcon programIcon()
 
 QWidget* makeLogo(QWidget* parent)
 {
-    return new QSvgWidget(kLogo, parent);
+    QWidget* logo = new QSvgWidget(kLogo, parent);
+    markAsImage(logo);
+    return logo;
 }
 
 } // namespace ui
