@@ -3,10 +3,14 @@
 #include "ui/frmHelpCont.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
+#include "ui/twips.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QMenuBar>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -47,6 +51,25 @@ void expectNamedControls(const QList<QObject*>& controls)
     for (QObject* control : controls)
         if (auto* widget = qobject_cast<QWidget*>(control))
             QVERIFY2(!accessibleName(widget).trimmed().isEmpty(), qPrintable(widget->objectName()));
+}
+
+// Every caption of the window is drawn whole inside its control.
+void expectNothingClipped(QWidget* window)
+{
+    for (auto* label : window->findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || !label->isVisibleTo(window))
+            continue;
+        const QSize needed = label->fontMetrics().size(0, label->text());
+        QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height() + 1,
+                 qPrintable(window->objectName() + QLatin1Char(' ') + label->objectName()));
+    }
+    for (auto* button : window->findChildren<QAbstractButton*>()) {
+        if (button->text().isEmpty() || qobject_cast<QCheckBox*>(button))
+            continue;
+        const QSize needed = button->fontMetrics().size(0, button->text());
+        QVERIFY2(needed.width() < button->width() && needed.height() + 4 <= button->height(),
+                 qPrintable(window->objectName() + QLatin1Char(' ') + button->objectName()));
+    }
 }
 
 } // namespace
@@ -250,6 +273,58 @@ private slots:
         main->mnuSetCleanSystemMemoryItem->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         expectNamedControls(program.loadedSettingsWindow()->Controls());
+    }
+
+    // The windows, their controls and their design fonts grow with the
+    // desktop's font; at the default font and below they are exactly as
+    // designed.
+    void contentsFollowTheDesktopFont_data()
+    {
+        QTest::addColumn<double>("pointSize");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("default 9 pt") << 9.0 << 1.0;
+        QTest::newRow("8 pt keeps the design") << 8.0 << 1.0;
+        QTest::newRow("16 pt") << 16.0 << 16.0 / 9.0;
+        QTest::newRow("20 pt") << 20.0 << 20.0 / 9.0;
+    }
+
+    void contentsFollowTheDesktopFont()
+    {
+        QFETCH(double, pointSize);
+        QFETCH(double, scale);
+        const QFont usual = QApplication::font();
+        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(usual); });
+        QFont desktop = usual;
+        desktop.setPointSizeF(pointSize);
+        QApplication::setFont(desktop);
+        QCOMPARE(ui::textScale(), scale);
+
+        ProgramFixture fixture;
+        auto& program = fixture.start();
+        auto* main = program.mainWindow();
+        main->Timer1Tick();
+        QCOMPARE(main->lblClean->font().pointSizeF(), 8.25 * scale);
+        QCOMPARE(main->cmdClean->height(), qRound(372 * scale / 15));
+        if (scale == 1.0)
+            QCOMPARE(main->cmdClean->geometry(), QRect(12, 49, 218, 25));
+        expectNothingClipped(main);
+
+        ui::frmAbout about(program);
+        about.show();
+        QCOMPARE(about.width(), qRound(5730 * scale / 15));
+        expectNothingClipped(&about);
+        // Lines of the list show, as many as at the default font.
+        QVERIFY(about.List1->viewport()->height() >= 2.5 * about.List1->sizeHintForRow(0));
+
+        ui::frmHelpCont help;
+        help.Load(program);
+        help.show();
+        expectNothingClipped(&help);
+        QCOMPARE(help.List1->horizontalScrollBar()->maximum(), 0);
+
+        main->mnuSetCleanSystemMemoryItem->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        expectNothingClipped(program.loadedSettingsWindow());
     }
 
     void theMenusOpenFromTheKeyboard()

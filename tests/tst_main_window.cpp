@@ -547,25 +547,22 @@ private slots:
                                   ui::kAnnouncementMs + 2000);
     }
 
-    // A large desktop font widens the menu bar; the window widens with it
-    // rather than hide a menu title behind the extension arrow, and keeps
-    // a stored width that is wide enough.
+    // A large desktop font widens the menu bar, and the window grows with
+    // it: a stored width, in twips, stays as it was and shows every menu
+    // title, never the extension arrow.
     void noMenuTitleIsHidden_data()
     {
         QTest::addColumn<double>("pointSize");
         QTest::addColumn<int>("storedWidth");
-        QTest::addColumn<bool>("widthKept");
-        QTest::newRow("usual font") << 9.0 << 3810 << true;
-        QTest::newRow("16 pt") << 16.0 << 3810 << false;
-        QTest::newRow("16 pt, a wide stored width") << 16.0 << 7500 << true;
-        QTest::newRow("24 pt") << 24.0 << 3810 << false;
+        QTest::newRow("usual font") << 9.0 << 3810;
+        QTest::newRow("16 pt") << 16.0 << 3810;
+        QTest::newRow("24 pt") << 24.0 << 3810;
     }
 
     void noMenuTitleIsHidden()
     {
         QFETCH(double, pointSize);
         QFETCH(int, storedWidth);
-        QFETCH(bool, widthKept);
         const QFont usual = QApplication::font();
         const auto restoreFont = qScopeGuard([&] { QApplication::setFont(usual); });
         QFont desktop = usual;
@@ -588,10 +585,8 @@ private slots:
         }
         const auto* extension = bar->findChild<QToolButton*>();
         QVERIFY(!extension || !extension->isVisible());
-        if (widthKept)
-            QCOMPARE(window->Width(), float(storedWidth));
-        else
-            QVERIFY(window->Width() > float(storedWidth));
+        // To the pixel, which is fewer twips at a larger font.
+        QVERIFY(std::abs(window->Width() - float(storedWidth)) <= ui::twips(1));
     }
 
     void autoCleanMenuFollowsTheAutomaticMode_data()
