@@ -3,8 +3,9 @@
 # theme, a large desktop font or a screen reader would have it, then runs
 # the given shell commands beside it: xdotool for keys and clicks, `shot
 # FILE.png` for a screenshot, `tree [--states] [--press NAME]` for what a
-# screen reader finds (AT-SPI).
-#   scripts/look.sh [--dark] [--font PT] [--display :N] -- 'COMMANDS'
+# screen reader finds (AT-SPI), `events SECONDS >FILE &` for what it is
+# told meanwhile.
+#   scripts/look.sh [--dark] [--font PT] [--screen WxH] -- 'COMMANDS'
 # For example:
 #   scripts/look.sh --dark --font 16 -- 'shot /tmp/main.png; xdotool key F10; shot /tmp/menu.png'
 # Settings and the desktop theme live in a temporary XDG_CONFIG_HOME, so the
@@ -14,14 +15,14 @@ cd "$(dirname "$0")/.."
 
 dark=0
 font_pt=
-display=:57
+screen=1024x768
 while [ $# -gt 0 ]; do
     case "$1" in
     --dark) dark=1 ;;
     --font) font_pt=$2; shift ;;
-    --display) display=$2; shift ;;
+    --screen) screen=$2; shift ;;
     --) shift; break ;;
-    *) echo "usage: scripts/look.sh [--dark] [--font PT] [--display :N] -- 'COMMANDS'" >&2; exit 2 ;;
+    *) echo "usage: scripts/look.sh [--dark] [--font PT] [--screen WxH] -- 'COMMANDS'" >&2; exit 2 ;;
     esac
     shift
 done
@@ -40,10 +41,13 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 config=$(mktemp -d)
-Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
 group=
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$config"; [ -z "$group" ] || rmdir "$group"' EXIT
-sleep 1
+trap 'kill $(jobs -p) ${xvfb:-} 2>/dev/null || true; rm -rf "$config"; [ -z "$group" ] || rmdir "$group"' EXIT
+# A display of its own: Xvfb picks a free number and tells it.
+exec 3< <(exec Xvfb -displayfd 1 -screen 0 "${screen}x24" 2>/dev/null)
+xvfb=$!
+read -r -u 3 number || { echo "Xvfb did not start" >&2; exit 1; }
+display=:$number
 DISPLAY=$display openbox >/dev/null 2>&1 &
 sleep 1
 
@@ -95,6 +99,7 @@ inner=$(
     cat <<'EOF'
 shot() { import -window root "$1"; echo "saved $1"; }
 tree() { /usr/bin/python3 scripts/atspi_tree.py "$@"; }
+events() { /usr/bin/python3 scripts/atspi_events.py "$@"; }
 # The accessibility bus has to be up before the program starts, or the
 # program never joins it.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null

@@ -31,7 +31,7 @@ const QString kMB = QStringLiteral(" MB");
 
 QString releasedLabel(std::optional<qint32> releasedMB)
 {
-    return releasedMB ? QString::number(*releasedMB) + kMB : QStringLiteral("failed");
+    return releasedMB ? QString(QString::number(*releasedMB) + kMB) : QStringLiteral("failed");
 }
 
 QString megabytes(std::uint64_t bytes)
@@ -61,7 +61,7 @@ int spanMinutes(int samples)
 QString minutesText(int minutes)
 {
     return minutes == 1 ? QStringLiteral("minute")
-                        : QString::number(minutes) + QStringLiteral(" minutes");
+                        : QString(QString::number(minutes) + QStringLiteral(" minutes"));
 }
 
 struct Extremes
@@ -393,10 +393,11 @@ void MemoryHistoryWindow::updateFigures()
         cleanTimes_.append(now.addSecs(-cleans[static_cast<std::size_t>(i)].age));
     while (cleanTimes_.size() > shown)
         cleanTimes_.removeFirst();
-    const bool cleansChanged = added != 0 || listedCleans_ != shown;
     listedCleansAdded_ = history_.cleansAdded();
-    listedCleans_ = shown;
 
+    // The figures first, then one line a clean, newest first. A new clean
+    // is put in at the top of those lines and an old one taken from the
+    // bottom, so a clean costs one line, never a rewrite of them all.
     QStringList lines;
     if (!history_.totalBytes() || history_.size() == 0) {
         lines << QStringLiteral("Waiting for the first reading");
@@ -411,24 +412,36 @@ void MemoryHistoryWindow::updateFigures()
                      megabytes(extremes.highest)
               << QStringLiteral("Cleans in the last ") + span + QStringLiteral(": ") +
                      QString::number(shown);
-        // Newest first.
-        for (int i = shown - 1; i >= 0; --i) {
-            const auto& clean = cleans[static_cast<std::size_t>(i)];
-            lines << cleanTimes_[i].toString(QStringLiteral("HH:mm:ss")) +
-                         (clean.releasedMB ? QStringLiteral(": ") + releasedLabel(clean.releasedMB) +
-                                                 QStringLiteral(" released")
-                                           : QStringLiteral(": failed"));
-        }
     }
-    if (cleansChanged || figures_->count() != lines.size()) {
-        while (figures_->count() > lines.size())
-            delete figures_->takeItem(figures_->count() - 1);
-        while (figures_->count() < lines.size())
-            figures_->addItem(QString());
+    const int figureRows = static_cast<int>(lines.size());
+    if (figures_->count() < figureRows || figureRows != listedFigureRows_) {
+        figures_->clear();
+        for (int row = 0; row < figureRows; ++row)
+            figures_->addItem(lines[row]);
+        listedShownCleans_ = 0;
+        listedFigureRows_ = figureRows;
     }
-    for (int row = 0; row < lines.size(); ++row)
+    for (int row = 0; row < figureRows; ++row)
         if (figures_->item(row)->text() != lines[row])
             figures_->item(row)->setText(lines[row]);
+    if (figureRows > 1) {
+        const auto cleanLine = [&](int i) {
+            const auto& clean = cleans[static_cast<std::size_t>(i)];
+            const QString at = cleanTimes_[i].toString(QStringLiteral("HH:mm:ss"));
+            if (!clean.releasedMB)
+                return QString(at + QStringLiteral(": failed"));
+            return QString(at + QStringLiteral(": ") + releasedLabel(clean.releasedMB) +
+                           QStringLiteral(" released"));
+        };
+        const int fresh = std::min(added, shown);
+        // Gone from the ten minutes: the oldest lines, at the bottom.
+        int kept = std::min(listedShownCleans_, shown - fresh);
+        while (figures_->count() > figureRows + kept)
+            delete figures_->takeItem(figures_->count() - 1);
+        for (int i = shown - fresh; i < shown; ++i)
+            figures_->insertItem(figureRows, cleanLine(i));
+        listedShownCleans_ = shown;
+    }
 
     const QString description = summary();
     if (graph_->accessibleDescription() != description) {

@@ -60,9 +60,11 @@ private:
     const kesto::MemoryHistory& history_;
     MemoryGraph* graph_;
     QListWidget* figures_;
-    // Which cleans the list shows: the count added and still shown.
+    // What the list shows: the cleans added by then, the lines of figures
+    // above the cleans' lines, and how many cleans it lists.
     std::uint64_t listedCleansAdded_ = 0;
-    int listedCleans_ = -1;
+    int listedFigureRows_ = 0;
+    int listedShownCleans_ = 0;
     // When each clean shown was made, oldest first.
     QList<QTime> cleanTimes_;
 };
