@@ -485,9 +485,9 @@ private slots:
         QCOMPARE(window->cmdClean->text(), QStringLiteral("Clean System Memory"));
     }
 
-    // A screen reader hears every result on the focused button: each
-    // clean's, a run's total, a failure, and the same result twice.
-    void resultsAreAnnouncedOnTheFocusedButton_data()
+    // A screen reader hears every result as a notification that appears
+    // in the window: each clean's, a run's total, and a failure.
+    void resultsAreAnnounced_data()
     {
         QTest::addColumn<QString>("active");
         QTest::addColumn<QList<int>>("availableMiB");
@@ -498,14 +498,13 @@ private slots:
         QTest::newRow("failure") << QStringLiteral("0") << QList<int>{100} << true
                                  << QStringList{QStringLiteral("Clean failed: helper not found")};
         QTest::newRow("automatic run of three passes")
-            << QStringLiteral("1") << QList<int>{100, 100, 130, 130, 130, 130, 130}
-            << false
+            << QStringLiteral("1") << QList<int>{100, 100, 130, 130, 130, 130, 130} << false
             << QStringList{QStringLiteral("30 MB of Memory Released!!!"),
                            QStringLiteral("0 MB of Memory Released!!!"),
                            QStringLiteral("Total of 30 MB of Memory Released!")};
     }
 
-    void resultsAreAnnouncedOnTheFocusedButton()
+    void resultsAreAnnounced()
     {
         QFETCH(QString, active);
         QFETCH(QList<int>, availableMiB);
@@ -514,7 +513,6 @@ private slots:
         ProgramFixture fixture;
         fixture.writeUserSettings(active, 3, 1);
         auto* window = fixture.start().mainWindow();
-        const QString ownDescription = window->cmdClean->accessibleDescription();
         for (const int figure : availableMiB)
             fixture.probe.queueAvailableMiB({static_cast<std::uint64_t>(figure)});
         if (claimFails) {
@@ -522,14 +520,18 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("clean failed")));
         }
 
-        // What a screen reader would read on the button after each pass
-        // and at the end (a pass that finds "Clear Status" only restores it).
-        QStringList described;
+        // What a screen reader finds shown after each pass and at the end
+        // (a pass that finds "Clear Status" only restores it).
+        QStringList announced;
         const auto note = [&] {
-            const QString text = QAccessible::queryAccessibleInterface(window->cmdClean)
-                                     ->text(QAccessible::Description);
-            if (text != ownDescription && (described.isEmpty() || described.last() != text))
-                described << text;
+            QWidget* notification = ui::announcementOf(window);
+            if (!notification || !notification->isVisible())
+                return;
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(notification);
+            QCOMPARE(face->role(), QAccessible::Notification);
+            const QString text = face->text(QAccessible::Name);
+            if (announced.isEmpty() || announced.last() != text)
+                announced << text;
         };
         fixture.pauser.onPause = [&](int) { note(); };
         if (active == QLatin1String("1"))
@@ -537,14 +539,16 @@ private slots:
         else
             QTest::keyClick(window->cmdClean, Qt::Key_Space);
         note();
-        QCOMPARE(described, heard);
+        QCOMPARE(announced, heard);
+        // Unseen, and the keyboard stays where it was.
         QCOMPARE(window->focusWidget(), window->cmdClean);
+        QVERIFY(window->childAt(0, 0) != ui::announcementOf(window));
 
-        // The description goes back to the button's own after a while.
+        // It goes after a while, to appear again with the next result.
         if (!claimFails)
             return;
-        QTRY_COMPARE_WITH_TIMEOUT(window->cmdClean->accessibleDescription(), ownDescription,
-                                  ui::kAnnouncementMs + 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ui::announcementOf(window)->isVisible(),
+                                 ui::kAnnouncementMs + 2000);
     }
 
     // A large desktop font widens the menu bar, and the window grows with

@@ -1,7 +1,7 @@
 #include "ui/announcer.h"
 
 #include <QAccessible>
-#include <QPointer>
+#include <QAccessibleWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -10,64 +10,66 @@ namespace {
 
 constexpr char kAnnouncementName[] = "announcement";
 
-// Lives on the control while it carries an announced text, and gives the
-// control its own description back when the time is up. Not when the focus
-// leaves: an automatic run disables the focused button right after each
-// pass, before a screen reader has read what it was told.
-class Announcement final : public QObject
+// An unseen widget that a screen reader finds as a notification whose name
+// is the announced text. It draws nothing, takes neither focus nor clicks,
+// and stands behind the window's controls.
+class Announcement final : public QWidget
 {
 public:
-    explicit Announcement(QWidget* target)
-        : QObject(target), target_(target), ownDescription_(target->accessibleDescription())
+    explicit Announcement(QWidget* window) : QWidget(window)
     {
         setObjectName(QString::fromLatin1(kAnnouncementName));
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(0, 0, 1, 1);
+        hide();
         timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, &Announcement::end);
+        connect(&timer_, &QTimer::timeout, this, &QWidget::hide);
     }
 
     void say(const QString& text)
     {
-        describe(text);
+        // Appearing is what a screen reader speaks: a second text, or the
+        // same one again, appears anew.
+        hide();
+        setAccessibleName(text);
+        show();
+        lower();
         timer_.start(kAnnouncementMs);
     }
 
+protected:
+    void paintEvent(QPaintEvent*) override {}
+
 private:
-    void end()
-    {
-        timer_.stop();
-        if (target_)
-            describe(ownDescription_);
-        // Off the control at once, so a new announcement starts afresh.
-        setParent(nullptr);
-        deleteLater();
-    }
-
-    // The toolkit changes the description without telling a screen reader.
-    void describe(const QString& text)
-    {
-        target_->setAccessibleDescription(text);
-        QAccessibleEvent changed(target_, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&changed);
-    }
-
-    QPointer<QWidget> target_;
-    QString ownDescription_;
     QTimer timer_;
 };
 
+QAccessibleInterface* notificationFactory(const QString&, QObject* object)
+{
+    if (auto* announcement = dynamic_cast<Announcement*>(object))
+        return new QAccessibleWidget(announcement, QAccessible::Notification);
+    return nullptr;
+}
+
 } // namespace
+
+QWidget* announcementOf(const QWidget* window)
+{
+    return window ? window->findChild<Announcement*>(QString::fromLatin1(kAnnouncementName),
+                                                     Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
 
 void announce(QWidget* window, const QString& text)
 {
     if (!window || text.isEmpty())
         return;
-    QWidget* target = window->focusWidget();
-    if (!target)
-        target = window;
-    auto* announcement = target->findChild<Announcement*>(QString::fromLatin1(kAnnouncementName),
-                                                          Qt::FindDirectChildrenOnly);
-    if (!announcement)
-        announcement = new Announcement(target);
+    auto* announcement = static_cast<Announcement*>(announcementOf(window));
+    if (!announcement) {
+        QAccessible::installFactory(notificationFactory);
+        announcement = new Announcement(window);
+    }
     announcement->say(text);
 }
 
