@@ -24,6 +24,9 @@ constexpr int kMarginRight = 16;
 constexpr int kGap = 6;
 // Rows the labels of the marks may take below the top of the graph.
 constexpr int kLabelRows = 3;
+// Marks at least this far apart on average are drawn across the graph.
+constexpr int kSparseMarkPixels = 6;
+constexpr int kTickHeight = 8;
 constexpr double kTextContrast = 4.5;
 constexpr double kGraphicsContrast = 3.0;
 
@@ -236,19 +239,23 @@ void MemoryGraph::paintEvent(QPaintEvent*)
     painter.drawPolyline(points);
     painter.setRenderHint(QPainter::Antialiasing, false);
 
-    // Marks: one dashed line for each column that holds a clean. Labels go
+    // Marks: one line for each column that holds a clean. Labels go
     // newest first into the first of a few rows where they overlap
     // nothing; one that finds no room is left out (the figures below the
     // graph list every clean).
+    // Marks closer than a few pixels would hide the line behind them:
+    // they shrink to ticks along the foot of the graph.
     const auto cleans = history_.cleans();
-    painter.setPen(QPen(colours.marks, 1, Qt::DashLine));
+    const bool dense = static_cast<int>(cleans.size()) * kSparseMarkPixels > graph.width();
+    painter.setPen(dense ? QPen(colours.marks, 1) : QPen(colours.marks, 1, Qt::DashLine));
+    const int markTop = dense ? graph.bottom() - kTickHeight : graph.top() + 1;
     int lastColumn = std::numeric_limits<int>::min();
     for (const auto& clean : cleans) {
         const int x = xAtAge(clean.age);
         if (x == lastColumn)
             continue;
         lastColumn = x;
-        painter.drawLine(x, graph.top() + 1, x, graph.bottom() - 1);
+        painter.drawLine(x, markTop, x, graph.bottom() - 1);
         ++drawnMarks_;
     }
     const int rows = std::min(kLabelRows, (graph.height() - 4) / line);
