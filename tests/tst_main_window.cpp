@@ -533,7 +533,9 @@ private slots:
             if (announced.isEmpty() || announced.last() != text)
                 announced << text;
         };
-        fixture.pauser.onPause = [&](int) { note(); };
+        fixture.pauser.onPause = [&](int) {
+            note();
+        };
         if (active == QLatin1String("1"))
             window->Timer1Tick();
         else

@@ -1,10 +1,10 @@
 #include "fakes/fake_clock.h"
 #include "fakes/program_fixture.h"
+#include "ui/contrast.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
 #include "ui/memory_history_window.h"
 #include "ui/memory_monitor.h"
-#include "ui/contrast.h"
 #include "ui/tray_icon.h"
 
 #include <QCheckBox>

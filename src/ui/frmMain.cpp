@@ -273,7 +273,8 @@ void frmMain::ShowMemoryStatus()
         if (figure->accessibleName() != name)
             figure->setAccessibleName(name);
     };
-    name(lblTotalSystMem, Label1->text() + QLatin1Char(' ') + figures.total + QStringLiteral(" MB"));
+    name(lblTotalSystMem,
+         Label1->text() + QLatin1Char(' ') + figures.total + QStringLiteral(" MB"));
     name(lblAvailSystMem,
          Label2->text() + QLatin1Char(' ') + figures.available + QStringLiteral(" MB"));
 }

@@ -1,6 +1,5 @@
-#include "ui/logo.h"
-
 #include "ui/image_accessible.h"
+#include "ui/logo.h"
 
 #include <QPainter>
 

@@ -99,18 +99,17 @@ MemoryGraph::Colours MemoryGraph::colours() const
     const QPalette& palette = this->palette();
     Colours colours;
     colours.background = palette.color(QPalette::Base);
-    const bool dark = contrastRatio(colours.background, Qt::white) >
-                      contrastRatio(colours.background, Qt::black);
+    const bool dark =
+        contrastRatio(colours.background, Qt::white) > contrastRatio(colours.background, Qt::black);
     colours.text = standingOut(colours.background, kTextContrast,
                                {palette.color(QPalette::Text), dark ? Qt::white : Qt::black});
-    colours.line = standingOut(
-        colours.background, kGraphicsContrast,
-        {palette.color(QPalette::Highlight), dark ? QColor(110, 180, 255) : QColor(0, 90, 190),
-         colours.text});
-    colours.grid = standingOut(
-        colours.background, kGraphicsContrast,
-        {palette.color(QPalette::Mid), dark ? QColor(135, 135, 135) : QColor(118, 118, 118),
-         colours.text});
+    colours.line = standingOut(colours.background, kGraphicsContrast,
+                               {palette.color(QPalette::Highlight),
+                                dark ? QColor(110, 180, 255) : QColor(0, 90, 190), colours.text});
+    colours.grid =
+        standingOut(colours.background, kGraphicsContrast,
+                    {palette.color(QPalette::Mid),
+                     dark ? QColor(135, 135, 135) : QColor(118, 118, 118), colours.text});
     colours.marks = colours.text;
     return colours;
 }
@@ -319,8 +318,8 @@ MemoryHistoryWindow::MemoryHistoryWindow(const kesto::MemoryHistory& history,
     setTabOrder(graph_, figures_);
     setFocusProxy(graph_);
 
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape),
-                                    QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
         auto* shortcut = new QShortcut(key, this);
         connect(shortcut, &QShortcut::activated, this, &QWidget::close);
     }
