@@ -11,6 +11,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace ui {
 namespace {
@@ -150,6 +153,12 @@ void frmSetClean::buildControls()
     setTextColour(chkActive, kGreen);
     chkActive->setToolTip(QStringLiteral("Tick the check box to Activate the auto mode.|"
                                          "If Deactivated the program will run in manual mode."));
+    // Only the box shows, as designed: the box does not grow with the
+    // desktop's text the way the check box's designed width does.
+    chkActive->resize(
+        std::min(chkActive->width(), style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr,
+                                                          chkActive)),
+        chkActive->height());
 
     lblActive = makeCaption(pic, "lblActive", pixelRect(210, -15, 1800, 285),
                             QStringLiteral("   Deactivated"), kRed);

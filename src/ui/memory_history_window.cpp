@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QListWidget>
 #include <QPainter>
+#include <QScreen>
 #include <QShortcut>
 #include <QTime>
 #include <QVBoxLayout>
@@ -327,9 +328,14 @@ MemoryHistoryWindow::MemoryHistoryWindow(const kesto::MemoryHistory& history,
     updateFigures();
 }
 
+// Larger with a larger desktop font, but never larger than the screen.
 QSize MemoryHistoryWindow::sizeHint() const
 {
-    return QSize(qRound(600 * textScale()), qRound(400 * textScale()));
+    const QSize wanted(qRound(600 * textScale()), qRound(400 * textScale()));
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return wanted;
+    return wanted.boundedTo(screen->availableGeometry().size() * 9 / 10);
 }
 
 QWidget* MemoryHistoryWindow::graph() const
