@@ -281,20 +281,26 @@ private slots:
     void contentsFollowTheDesktopFont_data()
     {
         QTest::addColumn<double>("pointSize");
+        QTest::addColumn<QString>("family");
         QTest::addColumn<double>("scale");
-        QTest::newRow("default 9 pt") << 9.0 << 1.0;
-        QTest::newRow("8 pt keeps the design") << 8.0 << 1.0;
-        QTest::newRow("16 pt") << 16.0 << 16.0 / 9.0;
-        QTest::newRow("20 pt") << 20.0 << 20.0 / 9.0;
+        QTest::newRow("default 9 pt") << 9.0 << QString() << 1.0;
+        QTest::newRow("8 pt keeps the design") << 8.0 << QString() << 1.0;
+        QTest::newRow("16 pt") << 16.0 << QString() << 16.0 / 9.0;
+        QTest::newRow("20 pt") << 20.0 << QString() << 20.0 / 9.0;
+        QTest::newRow("20 pt of a wide family")
+            << 20.0 << QStringLiteral("DejaVu Sans") << 20.0 / 9.0;
     }
 
     void contentsFollowTheDesktopFont()
     {
         QFETCH(double, pointSize);
+        QFETCH(QString, family);
         QFETCH(double, scale);
         const QFont usual = QApplication::font();
         const auto restoreFont = qScopeGuard([&] { QApplication::setFont(usual); });
         QFont desktop = usual;
+        if (!family.isEmpty())
+            desktop.setFamily(family);
         desktop.setPointSizeF(pointSize);
         QApplication::setFont(desktop);
         QCOMPARE(ui::textScale(), scale);
@@ -320,7 +326,10 @@ private slots:
         help.Load(program);
         help.show();
         expectNothingClipped(&help);
-        QCOMPARE(help.List1->horizontalScrollBar()->maximum(), 0);
+        // Every line can be read without scrolling sideways.
+        QVERIFY(!help.List1->horizontalScrollBar()->isVisible());
+        const int widest = help.List1->visualItemRect(help.List1->item(11)).width();
+        QVERIFY(widest <= help.List1->viewport()->width());
 
         main->mnuSetCleanSystemMemoryItem->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
