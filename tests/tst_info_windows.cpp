@@ -72,6 +72,15 @@ void expectNothingClipped(QWidget* window)
     }
 }
 
+// Every line of the list can be read without scrolling sideways.
+void expectNoSidewaysScrolling(QListWidget* list)
+{
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    for (int row = 0; row < list->count(); ++row)
+        QVERIFY2(list->visualItemRect(list->item(row)).width() <= list->viewport()->width(),
+                 qPrintable(list->item(row)->text()));
+}
+
 } // namespace
 
 class TestInfoWindows : public QObject
@@ -326,14 +335,28 @@ private slots:
         help.Load(program);
         help.show();
         expectNothingClipped(&help);
-        // Every line can be read without scrolling sideways.
-        QVERIFY(!help.List1->horizontalScrollBar()->isVisible());
-        const int widest = help.List1->visualItemRect(help.List1->item(11)).width();
-        QVERIFY(widest <= help.List1->viewport()->width());
+        expectNoSidewaysScrolling(help.List1);
 
         main->mnuSetCleanSystemMemoryItem->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         expectNothingClipped(program.loadedSettingsWindow());
+    }
+
+    // A desktop font far wider than the design's (as Wine's is) wraps the
+    // Help lines rather than ask for sideways scrolling.
+    void helpLinesWrapInAWideFont()
+    {
+        const QFont usual = QApplication::font();
+        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(usual); });
+        QFont wide = usual;
+        wide.setLetterSpacing(QFont::PercentageSpacing, 160);
+        QApplication::setFont(wide);
+        ProgramFixture fixture;
+        auto& program = fixture.start();
+        ui::frmHelpCont help;
+        help.Load(program);
+        help.show();
+        expectNoSidewaysScrolling(help.List1);
     }
 
     void theMenusOpenFromTheKeyboard()

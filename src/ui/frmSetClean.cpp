@@ -155,10 +155,9 @@ void frmSetClean::buildControls()
                                          "If Deactivated the program will run in manual mode."));
     // Only the box shows, as designed: the box does not grow with the
     // desktop's text the way the check box's designed width does.
-    chkActive->resize(
-        std::min(chkActive->width(), style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr,
-                                                          chkActive)),
-        chkActive->height());
+    chkActive->resize(std::min(chkActive->width(),
+                               style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, chkActive)),
+                      chkActive->height());
 
     lblActive = makeCaption(pic, "lblActive", pixelRect(210, -15, 1800, 285),
                             QStringLiteral("   Deactivated"), kRed);
