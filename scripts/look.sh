@@ -3,8 +3,9 @@
 # theme, a large desktop font or a screen reader would have it, then runs
 # the given shell commands beside it: xdotool for keys and clicks, `shot
 # FILE.png` for a screenshot, `tree [--states] [--press NAME]` for what a
-# screen reader finds (AT-SPI).
-#   scripts/look.sh [--dark] [--font PT] -- 'COMMANDS'
+# screen reader finds (AT-SPI), `events SECONDS >FILE &` for what it is
+# told meanwhile.
+#   scripts/look.sh [--dark] [--font PT] [--screen WxH] -- 'COMMANDS'
 # For example:
 #   scripts/look.sh --dark --font 16 -- 'shot /tmp/main.png; xdotool key F10; shot /tmp/menu.png'
 # Settings and the desktop theme live in a temporary XDG_CONFIG_HOME, so the
@@ -16,12 +17,14 @@ source scripts/lib/desktop.sh
 
 dark=0
 font_pt=
+screen=1024x768
 while [ $# -gt 0 ]; do
     case "$1" in
     --dark) dark=1 ;;
     --font) font_pt=$2; shift ;;
+    --screen) screen=$2; shift ;;
     --) shift; break ;;
-    *) echo "usage: scripts/look.sh [--dark] [--font PT] -- 'COMMANDS'" >&2; exit 2 ;;
+    *) echo "usage: scripts/look.sh [--dark] [--font PT] [--screen WxH] -- 'COMMANDS'" >&2; exit 2 ;;
     esac
     shift
 done
@@ -42,7 +45,7 @@ fi
 trap end_desktop EXIT
 temporary_settings
 config=$XDG_CONFIG_HOME
-start_virtual_display
+start_virtual_display "$screen"
 openbox >/dev/null 2>&1 &
 sleep 1
 need_display
@@ -80,6 +83,7 @@ source scripts/lib/desktop.sh
 virtual_display_pid=$LOOK_DISPLAY_PID memory_group=$LOOK_GROUP
 shot() { need_display; import -window root "$1"; echo "saved $1"; }
 tree() { need_display; /usr/bin/python3 scripts/atspi_tree.py "$@"; }
+events() { need_display; /usr/bin/python3 scripts/atspi_events.py "$@"; }
 # The accessibility bus has to be up before the program starts, or the
 # program never joins it.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null

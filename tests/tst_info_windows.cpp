@@ -3,10 +3,14 @@
 #include "ui/frmHelpCont.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
+#include "ui/twips.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QMenuBar>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -47,6 +51,34 @@ void expectNamedControls(const QList<QObject*>& controls)
     for (QObject* control : controls)
         if (auto* widget = qobject_cast<QWidget*>(control))
             QVERIFY2(!accessibleName(widget).trimmed().isEmpty(), qPrintable(widget->objectName()));
+}
+
+// Every caption of the window is drawn whole inside its control.
+void expectNothingClipped(QWidget* window)
+{
+    for (auto* label : window->findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || !label->isVisibleTo(window))
+            continue;
+        const QSize needed = label->fontMetrics().size(0, label->text());
+        QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height() + 1,
+                 qPrintable(window->objectName() + QLatin1Char(' ') + label->objectName()));
+    }
+    for (auto* button : window->findChildren<QAbstractButton*>()) {
+        if (button->text().isEmpty() || qobject_cast<QCheckBox*>(button))
+            continue;
+        const QSize needed = button->fontMetrics().size(0, button->text());
+        QVERIFY2(needed.width() < button->width() && needed.height() + 4 <= button->height(),
+                 qPrintable(window->objectName() + QLatin1Char(' ') + button->objectName()));
+    }
+}
+
+// Every line of the list can be read without scrolling sideways.
+void expectNoSidewaysScrolling(QListWidget* list)
+{
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    for (int row = 0; row < list->count(); ++row)
+        QVERIFY2(list->visualItemRect(list->item(row)).width() <= list->viewport()->width(),
+                 qPrintable(list->item(row)->text()));
 }
 
 } // namespace
@@ -239,6 +271,8 @@ private slots:
                     .startsWith(QStringLiteral("Total System Memory ")));
 
         ui::frmAbout about(program);
+        // The logo is a picture, not an empty filler.
+        QCOMPARE(QAccessible::queryAccessibleInterface(about.Image2)->role(), QAccessible::Graphic);
         expectNamedControls({about.Image2, about.Label3, about.lblVersion, about.lblDescription,
                              about.Label1, about.Label2, about.Label4, about.List1, about.cmdOK});
         ui::frmHelpCont help;
@@ -248,6 +282,81 @@ private slots:
         main->mnuSetCleanSystemMemoryItem->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         expectNamedControls(program.loadedSettingsWindow()->Controls());
+    }
+
+    // The windows, their controls and their design fonts grow with the
+    // desktop's font; at the default font and below they are exactly as
+    // designed.
+    void contentsFollowTheDesktopFont_data()
+    {
+        QTest::addColumn<double>("pointSize");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("default 9 pt") << 9.0 << QString() << 1.0;
+        QTest::newRow("8 pt keeps the design") << 8.0 << QString() << 1.0;
+        QTest::newRow("16 pt") << 16.0 << QString() << 16.0 / 9.0;
+        QTest::newRow("20 pt") << 20.0 << QString() << 20.0 / 9.0;
+        QTest::newRow("20 pt of a wide family")
+            << 20.0 << QStringLiteral("DejaVu Sans") << 20.0 / 9.0;
+    }
+
+    void contentsFollowTheDesktopFont()
+    {
+        QFETCH(double, pointSize);
+        QFETCH(QString, family);
+        QFETCH(double, scale);
+        const QFont usual = QApplication::font();
+        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(usual); });
+        QFont desktop = usual;
+        if (!family.isEmpty())
+            desktop.setFamily(family);
+        desktop.setPointSizeF(pointSize);
+        QApplication::setFont(desktop);
+        QCOMPARE(ui::textScale(), scale);
+
+        ProgramFixture fixture;
+        auto& program = fixture.start();
+        auto* main = program.mainWindow();
+        main->Timer1Tick();
+        QCOMPARE(main->lblClean->font().pointSizeF(), 8.25 * scale);
+        QCOMPARE(main->cmdClean->height(), qRound(372 * scale / 15));
+        if (scale == 1.0)
+            QCOMPARE(main->cmdClean->geometry(), QRect(12, 49, 218, 25));
+        expectNothingClipped(main);
+
+        ui::frmAbout about(program);
+        about.show();
+        QCOMPARE(about.width(), qRound(5730 * scale / 15));
+        expectNothingClipped(&about);
+        // Lines of the list show, as many as at the default font.
+        QVERIFY(about.List1->viewport()->height() >= 2.5 * about.List1->sizeHintForRow(0));
+
+        ui::frmHelpCont help;
+        help.Load(program);
+        help.show();
+        expectNothingClipped(&help);
+        expectNoSidewaysScrolling(help.List1);
+
+        main->mnuSetCleanSystemMemoryItem->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        expectNothingClipped(program.loadedSettingsWindow());
+    }
+
+    // A desktop font far wider than the design's (as Wine's is) wraps the
+    // Help lines rather than ask for sideways scrolling.
+    void helpLinesWrapInAWideFont()
+    {
+        const QFont usual = QApplication::font();
+        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(usual); });
+        QFont wide = usual;
+        wide.setLetterSpacing(QFont::PercentageSpacing, 160);
+        QApplication::setFont(wide);
+        ProgramFixture fixture;
+        auto& program = fixture.start();
+        ui::frmHelpCont help;
+        help.Load(program);
+        help.show();
+        expectNoSidewaysScrolling(help.List1);
     }
 
     void theMenusOpenFromTheKeyboard()

@@ -1,10 +1,12 @@
 #include "fakes/program_fixture.h"
 #include "platform/termination.h"
 #include "settings/persistent_settings.h"
+#include "ui/announcer.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
 #include "ui/twips.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLayout>
@@ -492,25 +494,90 @@ private slots:
         QCOMPARE(window->cmdClean->text(), QStringLiteral("Clean System Memory"));
     }
 
-    // A large desktop font widens the menu bar; the window widens with it
-    // rather than hide a menu title behind the extension arrow, and keeps
-    // a stored width that is wide enough.
+    // A screen reader hears every result as a notification that appears
+    // in the window: each clean's, a run's total, and a failure.
+    void resultsAreAnnounced_data()
+    {
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<QList<int>>("availableMiB");
+        QTest::addColumn<bool>("claimFails");
+        QTest::addColumn<QStringList>("heard");
+        QTest::newRow("manual clean") << QStringLiteral("0") << QList<int>{100, 130, 130} << false
+                                      << QStringList{QStringLiteral("30 MB of Memory Released!!!")};
+        QTest::newRow("failure") << QStringLiteral("0") << QList<int>{100} << true
+                                 << QStringList{QStringLiteral("Clean failed: helper not found")};
+        QTest::newRow("automatic run of three passes")
+            << QStringLiteral("1") << QList<int>{100, 100, 130, 130, 130, 130, 130} << false
+            << QStringList{QStringLiteral("30 MB of Memory Released!!!"),
+                           QStringLiteral("0 MB of Memory Released!!!"),
+                           QStringLiteral("Total of 30 MB of Memory Released!")};
+    }
+
+    void resultsAreAnnounced()
+    {
+        QFETCH(QString, active);
+        QFETCH(QList<int>, availableMiB);
+        QFETCH(bool, claimFails);
+        QFETCH(QStringList, heard);
+        ProgramFixture fixture;
+        fixture.writeUserSettings(active, 3, 1);
+        auto* window = fixture.start().mainWindow();
+        for (const int figure : availableMiB)
+            fixture.probe.queueAvailableMiB({static_cast<std::uint64_t>(figure)});
+        if (claimFails) {
+            fixture.claim.failOnClaim = 1;
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("clean failed")));
+        }
+
+        // What a screen reader finds shown after each pass and at the end
+        // (a pass that finds "Clear Status" only restores it).
+        QStringList announced;
+        const auto note = [&] {
+            QWidget* notification = ui::announcementOf(window);
+            if (!notification || !notification->isVisible())
+                return;
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(notification);
+            QCOMPARE(face->role(), QAccessible::Notification);
+            const QString text = face->text(QAccessible::Name);
+            if (announced.isEmpty() || announced.last() != text)
+                announced << text;
+        };
+        fixture.pauser.onPause = [&](int) {
+            note();
+        };
+        if (active == QLatin1String("1"))
+            window->Timer1Tick();
+        else
+            QTest::keyClick(window->cmdClean, Qt::Key_Space);
+        note();
+        QCOMPARE(announced, heard);
+        // Unseen, and the keyboard stays where it was.
+        QCOMPARE(window->focusWidget(), window->cmdClean);
+        QVERIFY(window->childAt(0, 0) != ui::announcementOf(window));
+
+        // It goes after a while, to appear again with the next result.
+        if (!claimFails)
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(!ui::announcementOf(window)->isVisible(),
+                                 ui::kAnnouncementMs + 2000);
+    }
+
+    // A large desktop font widens the menu bar, and the window grows with
+    // it: a stored width, in twips, stays as it was and shows every menu
+    // title, never the extension arrow.
     void noMenuTitleIsHidden_data()
     {
         QTest::addColumn<double>("pointSize");
         QTest::addColumn<int>("storedWidth");
-        QTest::addColumn<bool>("widthKept");
-        QTest::newRow("usual font") << 9.0 << 3810 << true;
-        QTest::newRow("16 pt") << 16.0 << 3810 << false;
-        QTest::newRow("16 pt, a wide stored width") << 16.0 << 7500 << true;
-        QTest::newRow("24 pt") << 24.0 << 3810 << false;
+        QTest::newRow("usual font") << 9.0 << 3810;
+        QTest::newRow("16 pt") << 16.0 << 3810;
+        QTest::newRow("24 pt") << 24.0 << 3810;
     }
 
     void noMenuTitleIsHidden()
     {
         QFETCH(double, pointSize);
         QFETCH(int, storedWidth);
-        QFETCH(bool, widthKept);
         const QFont usual = QApplication::font();
         const auto restoreFont = qScopeGuard([&] { QApplication::setFont(usual); });
         QFont desktop = usual;
@@ -533,10 +600,8 @@ private slots:
         }
         const auto* extension = bar->findChild<QToolButton*>();
         QVERIFY(!extension || !extension->isVisible());
-        if (widthKept)
-            QCOMPARE(window->Width(), float(storedWidth));
-        else
-            QVERIFY(window->Width() > float(storedWidth));
+        // To the pixel, which is fewer twips at a larger font.
+        QVERIFY(std::abs(window->Width() - float(storedWidth)) <= ui::twips(1));
     }
 
     void autoCleanMenuFollowsTheAutomaticMode_data()

@@ -4,6 +4,7 @@
 #include "fakes/program_fixture.h"
 #include "platform/termination.h"
 #include "ui/clean_below_menu.h"
+#include "ui/contrast.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
 #include "ui/memory_history_window.h"
@@ -102,6 +103,32 @@ private slots:
                 programToEnd->unloadLoadedWindows();
             QCoreApplication::quit();
         });
+    }
+
+    // The gauge's white digits stand out on every level, and a full memory
+    // reads 100, not 99.
+    void trayGaugeIsReadable_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("digits");
+        QTest::newRow("empty") << 0 << QStringLiteral("0");
+        QTest::newRow("half") << 50 << QStringLiteral("50");
+        QTest::newRow("amber from 75") << 75 << QStringLiteral("75");
+        QTest::newRow("amber to 89") << 89 << QStringLiteral("89");
+        QTest::newRow("red from 90") << 90 << QStringLiteral("90");
+        QTest::newRow("99") << 99 << QStringLiteral("99");
+        QTest::newRow("full") << 100 << QStringLiteral("100");
+    }
+
+    void trayGaugeIsReadable()
+    {
+        QFETCH(int, percent);
+        QFETCH(QString, digits);
+        QCOMPARE(ui::TrayIcon::gaugeDigits(percent), digits);
+        QVERIFY2(ui::contrastRatio(Qt::white, ui::TrayIcon::gaugeLevel(percent)) >= 4.5,
+                 qPrintable(QString::number(
+                     ui::contrastRatio(Qt::white, ui::TrayIcon::gaugeLevel(percent)))));
+        QVERIFY(!ui::TrayIcon::drawGauge(percent).pixmap(48).isNull());
     }
 
     void cleanup() { ui::TrayIcon::setTrayAvailable(std::nullopt); }

@@ -237,7 +237,8 @@ private slots:
         QVERIFY(again.indexOf(window->List2) > again.indexOf(window->List1));
     }
 
-    // Tab passes every control a user can see, and never a parked list.
+    // Tab passes every control a user can see, top to bottom, and never a
+    // parked list; an open list comes right after its box.
     void parkedListsAreOutOfTheTabOrder()
     {
         ProgramFixture fixture;
@@ -252,7 +253,8 @@ private slots:
             stops << window->focusWidget();
             QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
         }
-        QCOMPARE(stops, (QList<QWidget*>{window->cmdMain, window->txtPasses, window->chkActive,
+        // Top to bottom, then round again.
+        QCOMPARE(stops, (QList<QWidget*>{window->cmdMain, window->chkActive, window->txtPasses,
                                          window->txtPassesZero, window->cmdMain}));
         for (QListWidget* list : {window->List1, window->List2}) {
             QVERIFY(list->y() > window->picCFXPBugFixfrmSetClean->height());
@@ -336,21 +338,82 @@ private slots:
         QCOMPARE(window->focusWidget(), window->txtPasses);
     }
 
-    // A list opened by a click takes the keyboard too.
-    void aClickedListTakesTheKeyboard()
+    // A click opens the list for the mouse and leaves the keyboard on the
+    // box: a key typed right after it is answered with the message.
+    void typingRightAfterAClickIsAnswered_data()
     {
+        QTest::addColumn<bool>("zeroBox");
+        QTest::newRow("standard passes") << false;
+        QTest::newRow("passes until zero") << true;
+    }
+
+    void typingRightAfterAClickIsAnswered()
+    {
+        QFETCH(bool, zeroBox);
         ProgramFixture fixture;
-        fixture.writeUserSettings(QStringLiteral("0"), 0, 1);
+        fixture.writeUserSettings(QStringLiteral("0"), 0, 3);
         auto& program = fixture.start();
         auto* window = openSettings(program);
+        QLineEdit* box = zeroBox ? window->txtPassesZero : window->txtPasses;
+        QListWidget* list = zeroBox ? window->List1 : window->List2;
+        const QString before = box->text();
+        ui::MessageBox::forgetLastShown();
+        ui::MessageBox::setNextAnswer(1);
+
+        clickBox(box);
+        QVERIFY(list->isVisible());
+        QCOMPARE(window->focusWidget(), box);
+        QTest::keyClick(window->focusWidget(), Qt::Key_4);
+
+        QVERIFY(ui::MessageBox::lastShown().has_value());
+        QCOMPARE(box->text(), before);
+        QCOMPARE(program.AppSettings.Passes, 0);
+        QCOMPARE(program.AppSettings.PassesZero, 3);
+        // The mouse still picks from the open list.
+        pick(list, QStringLiteral("9"));
+        QCOMPARE(box->text(), QStringLiteral("9"));
+    }
+
+    // A greyed "Passes Until Zero" box has no Click: it opens no list, and
+    // a list opened before it was greyed takes no pick.
+    void aGreyedBoxOpensNoListAndTakesNoPick()
+    {
+        ProgramFixture fixture;
+        fixture.writeUserSettings(QStringLiteral("0"), 5, 3);
+        auto& program = fixture.start();
+        auto* window = openSettings(program);
+        QVERIFY(!window->txtPassesZero->isEnabled());
         clickBox(window->txtPassesZero);
-        QCOMPARE(window->focusWidget(), window->List1);
-        QTest::keyClick(window->List1, Qt::Key_Down);
-        QTest::keyClick(window->List1, Qt::Key_Down);
-        QTest::keyClick(window->List1, Qt::Key_Enter, Qt::KeypadModifier);
-        QCOMPARE(window->txtPassesZero->text(), QStringLiteral("2"));
-        QCOMPARE(program.AppSettings.PassesZero, 2);
-        QCOMPARE(window->focusWidget(), window->txtPassesZero);
+        QVERIFY(!window->List1->isVisible());
+        QVERIFY(window->List1->y() > window->picCFXPBugFixfrmSetClean->height());
+
+        clickBox(window->txtPasses);
+        pick(window->List2, QStringLiteral("0"));
+        clickBox(window->txtPassesZero);
+        QVERIFY(window->List1->isVisible());
+        clickBox(window->txtPasses);
+        pick(window->List2, QStringLiteral("4"));
+        QVERIFY(!window->txtPassesZero->isEnabled());
+        QVERIFY(!window->List1->isVisible());
+        window->List1->setCurrentRow(7);
+        QTest::keyClick(window->List1, Qt::Key_Return);
+        QCOMPARE(window->txtPassesZero->text(), QStringLiteral("3"));
+        QCOMPARE(program.AppSettings.PassesZero, 3);
+    }
+
+    // The frame names the group; the picture box inside it has a name of
+    // its own, so a screen reader does not say the frame's twice.
+    void theFrameAloneCarriesTheGroupsName()
+    {
+        ProgramFixture fixture;
+        auto* window = openSettings(fixture.start());
+        QCOMPARE(QAccessible::queryAccessibleInterface(window->Frame1)->text(QAccessible::Name),
+                 QStringLiteral("Setup Auto Clean Memory"));
+        const QString fillerName =
+            QAccessible::queryAccessibleInterface(window->picCFXPBugFixfrmSetClean)
+                ->text(QAccessible::Name);
+        QVERIFY(!fillerName.isEmpty());
+        QVERIFY(fillerName != QStringLiteral("Setup Auto Clean Memory"));
     }
 
     // What a screen reader finds on a box: read-only text whose value is

@@ -1,8 +1,9 @@
 # shellcheck shell=bash
 # Sourced by the scripts that start the program on a virtual desktop.
 #
-# start_virtual_display: starts Xvfb on a display number it picks itself
-#   (-displayfd), never a fixed one that another user's server may hold;
+# start_virtual_display [WxH]: starts Xvfb (1024x768 unless given) on a
+#   display number it picks itself (-displayfd), never a fixed one that
+#   another user's server may hold;
 #   exports DISPLAY and sets virtual_display_pid.
 # need_display: ends the script with a message when that server has died;
 #   call it before each use of the display.
@@ -30,7 +31,7 @@ temporary_settings_dir=
 start_virtual_display() {
     local number_file
     number_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
     virtual_display_pid=$!
     # Xvfb writes the number once it accepts clients.
     local waited=0

@@ -22,6 +22,7 @@ void MemoryHistory::addClean(std::optional<qint32> releasedMB)
     if (taken_ == 0)
         return;
     marks_.push_back({taken_, releasedMB});
+    ++cleansAdded_;
 }
 
 std::vector<std::uint64_t> MemoryHistory::samples() const

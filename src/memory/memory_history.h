@@ -38,6 +38,9 @@ public:
     std::vector<Clean> cleans() const;
     // The installed amount at the newest sample: the graph's upper bound.
     std::uint64_t totalBytes() const { return total_; }
+    // Every clean added since the start, those gone from the ten minutes
+    // included: tells a reader that the cleans have changed.
+    std::uint64_t cleansAdded() const { return cleansAdded_; }
 
 private:
     struct Mark
@@ -51,6 +54,7 @@ private:
     int size_ = 0;
     std::uint64_t taken_ = 0; // samples taken since the start
     std::uint64_t total_ = 0;
+    std::uint64_t cleansAdded_ = 0;
     std::deque<Mark> marks_;
 };
 

@@ -57,9 +57,9 @@ inline constexpr Rgb kInfoText = 0x000000;
 // amber or red as the share in use rises, with the share in white.
 inline constexpr Rgb kGaugeFrame = 0x141414;
 inline constexpr Rgb kGaugeBox = 0x303030;
-inline constexpr Rgb kGaugeLow = 0x2EA043;
-inline constexpr Rgb kGaugeHigh = 0xD69614;
-inline constexpr Rgb kGaugeFull = 0xD23228;
+inline constexpr Rgb kGaugeLow = 0x1E7D32;
+inline constexpr Rgb kGaugeHigh = 0xAA6400;
+inline constexpr Rgb kGaugeFull = 0xBE281E;
 inline constexpr Rgb kGaugeText = 0xFFFFFF;
 
 } // namespace design

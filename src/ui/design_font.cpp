@@ -1,5 +1,7 @@
 #include "ui/design_font.h"
 
+#include "ui/twips.h"
+
 #include <QAbstractButton>
 #include <QFontDatabase>
 #include <QLabel>
@@ -35,7 +37,7 @@ QFont baseFont(const QString& family)
 QFont designFont(const QString& family, double pointSize, FontStyle style)
 {
     QFont font = baseFont(family);
-    font.setPointSizeF(pointSize);
+    font.setPointSizeF(pointSize * textScale());
     font.setBold(style.bold);
     font.setItalic(style.italic);
     font.setUnderline(style.underline);

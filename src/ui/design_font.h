@@ -18,7 +18,8 @@ struct FontStyle
 
 // The designed font where the machine has the family, else a family of the
 // same widths where there is one, else the system's sans-serif; at the
-// designed point size and style either way.
+// designed point size, grown as the desktop's text is (textScale), and in
+// the designed style either way.
 QFont designFont(const QString& family, double pointSize, FontStyle style = {});
 
 // Sets a control's text colour.

@@ -75,16 +75,23 @@ QMargins FormWindow::assumedFrame() const
     return assumedFrameOverride.value_or(styleFrameEstimate(style()));
 }
 
+// The client area is measured in twips, which grow with the desktop's
+// text; the frame and the menu bar at the design's own 15 twips a pixel, as
+// the text was when they were designed: the window manager's frame does
+// not grow with the text, and a menu bar grows less than its font. So a
+// larger font never makes the design seem smaller than at the default.
 float FormWindow::HeightAsDesigned() const
 {
     const QMargins frame = assumedFrame();
-    return twips(height() + frame.top() + frame.bottom());
+    const int menu = menuWidget() ? menuWidget()->sizeHint().height() : 0;
+    return twips(height() - menu) +
+           static_cast<float>((menu + frame.top() + frame.bottom()) * kTwipsPerPixel);
 }
 
 float FormWindow::WidthAsDesigned() const
 {
     const QMargins frame = assumedFrame();
-    return twips(width() + frame.left() + frame.right());
+    return twips(width()) + static_cast<float>((frame.left() + frame.right()) * kTwipsPerPixel);
 }
 
 void FormWindow::setAssumedFrame(std::optional<QMargins> frame)

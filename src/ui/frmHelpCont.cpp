@@ -31,6 +31,10 @@ void frmHelpCont::buildControls()
     List1->setGeometry(pixelRect(357, 855, 6800, 3180));
     List1->setAccessibleName(QStringLiteral("Help"));
     List1->setPalette(listPalette(design::kBoxBackground));
+    // A line wider than the list, in a desktop font wider than the design's,
+    // wraps rather than asking for sideways scrolling.
+    List1->setWordWrap(true);
+    List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));

@@ -4,6 +4,7 @@
 #include "memory/display_figures.h"
 #include "platform/window_system.h"
 #include "settings/persistent_settings.h"
+#include "ui/announcer.h"
 #include "ui/clean_below_menu.h"
 #include "ui/design_font.h"
 #include "ui/design_palette.h"
@@ -215,6 +216,14 @@ void frmMain::Load()
     controller.resetDisplay();
     connect(&controller, &kesto::CleanController::changed, this, &frmMain::showCleanState);
     connect(&controller, &kesto::CleanController::cleanFinished, this, &frmMain::ShowMemoryStatus);
+    // Every result is spoken, wherever the focus is: each clean, a pass
+    // of the automatic run included, and the run's total.
+    connect(&controller, &kesto::CleanController::cleanFinished, this,
+            [this](kesto::CleanOrigin, const modCleanUp::CleanResult&, const QString& status) {
+                announce(this, status);
+            });
+    connect(&controller, &kesto::CleanController::runFinished, this,
+            [this](kesto::CleanOrigin, qint32, const QString& status) { announce(this, status); });
     showCleanState();
     program_.memoryMonitor().attach(*this);
     showMonitorMenus();
@@ -310,10 +319,15 @@ void frmMain::ShowMemoryStatus()
     const auto figures = kesto::DisplayFigures(*memory);
     lblTotalSystMem->setText(figures.total);
     lblAvailSystMem->setText(figures.available);
-    lblTotalSystMem->setAccessibleName(Label1->text() + QLatin1Char(' ') + figures.total +
-                                       QStringLiteral(" MB"));
-    lblAvailSystMem->setAccessibleName(Label2->text() + QLatin1Char(' ') + figures.available +
-                                       QStringLiteral(" MB"));
+    // A screen reader hears of a new name; the same figure again is none.
+    const auto name = [](QLabel* figure, const QString& name) {
+        if (figure->accessibleName() != name)
+            figure->setAccessibleName(name);
+    };
+    name(lblTotalSystMem,
+         Label1->text() + QLatin1Char(' ') + figures.total + QStringLiteral(" MB"));
+    name(lblAvailSystMem,
+         Label2->text() + QLatin1Char(' ') + figures.available + QStringLiteral(" MB"));
 }
 
 void frmMain::CleanButtonAction()

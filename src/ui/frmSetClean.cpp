@@ -11,6 +11,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace ui {
 namespace {
@@ -146,6 +149,11 @@ void frmSetClean::buildControls()
     setTextColour(chkActive, designColour(design::kGreen));
     chkActive->setToolTip(QStringLiteral("Tick the check box to Activate the auto mode.|"
                                          "If Deactivated the program will run in manual mode."));
+    // Only the box shows, as designed: the box does not grow with the
+    // desktop's text the way the check box's designed width does.
+    chkActive->resize(std::min(chkActive->width(),
+                               style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, chkActive)),
+                      chkActive->height());
 
     lblActive = makeCaption(pic, "lblActive", pixelRect(210, -15, 1800, 285),
                             QStringLiteral("   Deactivated"), designColour(design::kRed));
@@ -171,8 +179,10 @@ void frmSetClean::buildControls()
     List2 = makeList(pic, "List2", pixelRect(2100, 22012, 615, 780));
 
     // Names for a screen reader where the caption says too little or
-    // stands beside the control.
-    pic->setAccessibleName(Frame1->title());
+    // stands beside the control. The picture box inside the frame would
+    // otherwise take the frame's caption too, and a screen reader would say
+    // it twice: it is named by what it holds.
+    pic->setAccessibleName(QStringLiteral("Automatic mode and passes"));
     chkActive->setAccessibleName(QStringLiteral("Automatic mode"));
     txtPasses->setAccessibleName(Label3->text().trimmed());
     txtPassesZero->setAccessibleName(Label1->text().trimmed());
@@ -182,12 +192,12 @@ void frmSetClean::buildControls()
     for (QWidget* label : {static_cast<QWidget*>(lblActive), static_cast<QWidget*>(Label3),
                            static_cast<QWidget*>(Label1)})
         label->setFocusPolicy(Qt::NoFocus);
-    // An open list comes right after its box.
-    setTabOrder(cmdMain, txtPasses);
+    // Top to bottom, an open list right after its box.
+    setTabOrder(chkActive, txtPasses);
     setTabOrder(txtPasses, List2);
-    setTabOrder(List2, chkActive);
-    setTabOrder(chkActive, txtPassesZero);
+    setTabOrder(List2, txtPassesZero);
     setTabOrder(txtPassesZero, List1);
+    setTabOrder(List1, cmdMain);
     setFocusProxy(cmdMain);
     cmdMain->setFocus();
 
@@ -244,11 +254,12 @@ bool frmSetClean::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == txtPasses || watched == txtPassesZero) {
         auto* box = static_cast<QLineEdit*>(watched);
+        // The list opens for the mouse; the keyboard stays on the box, so
+        // typing there is still answered. A greyed box has no Click, though
+        // its filter still sees the mouse.
         if (event->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && box->isEnabled())
             clickBox(box);
-            listOf(box)->setFocus(Qt::MouseFocusReason);
-        }
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (opensList(key)) {
@@ -370,7 +381,7 @@ void frmSetClean::List1Click()
 void frmSetClean::takePick(QListWidget* list, QLineEdit* box, qint32& setting)
 {
     const auto picked = list->selectedItems();
-    if (picked.isEmpty())
+    if (picked.isEmpty() || !box->isEnabled())
         return;
     box->setText(picked.first()->text());
     setting = picked.first()->text().toInt();
@@ -380,6 +391,9 @@ void frmSetClean::takePick(QListWidget* list, QLineEdit* box, qint32& setting)
 void frmSetClean::txtPassesChange()
 {
     txtPassesZero->setEnabled(!(numericValue(txtPasses->text()) > 0));
+    // A greyed box takes no pick from a list that was open before.
+    if (!txtPassesZero->isEnabled() && List1->isVisible())
+        parkList(List1);
 }
 
 void frmSetClean::textBoxKeyPress()

@@ -1,3 +1,4 @@
+#include "ui/image_accessible.h"
 #include "ui/logo.h"
 
 #include <QPainter>
@@ -32,7 +33,9 @@ QIcon programIcon()
 
 QWidget* makeLogo(QWidget* parent)
 {
-    return new LogoImage(parent);
+    QWidget* logo = new LogoImage(parent);
+    markAsImage(logo);
+    return logo;
 }
 
 } // namespace ui

@@ -1,3 +1,4 @@
+#include "ui/image_accessible.h"
 #include "ui/logo.h"
 
 #include <QSvgWidget>
@@ -16,7 +17,9 @@ QIcon programIcon()
 
 QWidget* makeLogo(QWidget* parent)
 {
-    return new QSvgWidget(kLogo, parent);
+    QWidget* logo = new QSvgWidget(kLogo, parent);
+    markAsImage(logo);
+    return logo;
 }
 
 } // namespace ui

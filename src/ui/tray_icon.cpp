@@ -172,9 +172,7 @@ QIcon TrayIcon::drawGauge(int percentInUse)
         painter.drawRoundedRect(frame, radius, radius);
 
         // The level of memory in use fills the box from below.
-        const QColor level = designColour(percentInUse < 75   ? design::kGaugeLow
-                                          : percentInUse < 90 ? design::kGaugeHigh
-                                                              : design::kGaugeFull);
+        const QColor level = gaugeLevel(percentInUse);
         const double filled = (side - 2.0) * std::clamp(percentInUse, 0, 100) / 100.0;
         painter.setClipRect(QRectF(1, side - 1.0 - filled, side - 2.0, filled));
         painter.setPen(Qt::NoPen);
@@ -182,10 +180,11 @@ QIcon TrayIcon::drawGauge(int percentInUse)
         painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), radius, radius);
         painter.setClipping(false);
 
-        const QString number = QString::number(std::clamp(percentInUse, 0, 99));
+        const QString number = gaugeDigits(percentInUse);
         QFont font;
         font.setBold(true);
-        font.setPixelSize(static_cast<int>(side * (number.size() > 1 ? 0.62 : 0.75)));
+        const double height = number.size() > 2 ? 0.46 : number.size() > 1 ? 0.62 : 0.75;
+        font.setPixelSize(static_cast<int>(side * height));
         painter.setFont(font);
         painter.setPen(designColour(design::kGaugeText));
         painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, number);
@@ -193,6 +192,19 @@ QIcon TrayIcon::drawGauge(int percentInUse)
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QString TrayIcon::gaugeDigits(int percentInUse)
+{
+    return QString::number(std::clamp(percentInUse, 0, 100));
+}
+
+// Dark enough that the white digits stand out at 4.5:1 on every level.
+QColor TrayIcon::gaugeLevel(int percentInUse)
+{
+    return designColour(percentInUse < 75   ? design::kGaugeLow
+                        : percentInUse < 90 ? design::kGaugeHigh
+                                            : design::kGaugeFull);
 }
 
 } // namespace ui

@@ -59,6 +59,9 @@ public:
 
     // The gauge for a share in use, as the tray shows it.
     static QIcon drawGauge(int percentInUse);
+    // What the gauge writes, in white, and the colour of the level behind.
+    static QString gaugeDigits(int percentInUse);
+    static QColor gaugeLevel(int percentInUse);
 
 signals:
     // A left click (or activation from the keyboard) on the icon.

@@ -1,9 +1,33 @@
 #include "ui/twips.h"
 
+#include "shared/rounding.h"
+
+#include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace ui {
+
+double textScale()
+{
+    const double desktop = QGuiApplication::font().pointSizeF();
+    // A font given in pixels only has no point size: taken as the default.
+    if (desktop <= 0)
+        return 1.0;
+    return std::max(1.0, desktop / kDefaultDesktopPointSize);
+}
+
+int pixels(double twips)
+{
+    return static_cast<int>(kesto::roundHalfEven(twips * textScale() / kTwipsPerPixel));
+}
+
+float twips(int pixels)
+{
+    return static_cast<float>(pixels * kTwipsPerPixel / textScale());
+}
 
 QSize screenSizeTwips()
 {

@@ -1,25 +1,25 @@
 #pragma once
 
-#include "shared/rounding.h"
-
 #include <QRect>
 #include <QSize>
 
 // The windows are designed in twips: 15 to a device-independent pixel
-// (1/1440 inch at 96 dpi). Qt's high-DPI scaling does the rest.
+// (1/1440 inch at 96 dpi) at the desktop's default font. Larger desktop
+// text makes every twip larger by the same ratio, as larger text does on
+// Windows, so the windows and their fonts grow together. Qt's high-DPI
+// scaling does the rest.
 namespace ui {
 
 inline constexpr double kTwipsPerPixel = 15.0;
+// The desktop font the windows were designed beside, in points.
+inline constexpr double kDefaultDesktopPointSize = 9.0;
 
-inline int pixels(double twips)
-{
-    return static_cast<int>(kesto::roundHalfEven(twips / kTwipsPerPixel));
-}
+// The desktop's general font over the default one; 1 at the default size
+// and below, so the designed sizes are the smallest the windows take.
+double textScale();
 
-inline float twips(int pixels)
-{
-    return static_cast<float>(pixels * kTwipsPerPixel);
-}
+int pixels(double twips);
+float twips(int pixels);
 
 inline QRect pixelRect(double left, double top, double width, double height)
 {
