@@ -542,13 +542,20 @@ private slots:
             if (announced.isEmpty() || announced.last() != text)
                 announced << text;
         };
-        fixture.pauser.onPause = [&](int) {
-            note();
-        };
-        if (active == QLatin1String("1"))
-            window->Timer1Tick();
-        else
+        // Looked at as often as the event loop turns, while the real timers
+        // run the clean or the automatic run.
+        QTimer watch;
+        watch.setInterval(1);
+        connect(&watch, &QTimer::timeout, this, note);
+        watch.start();
+        if (active == QLatin1String("1")) {
+            QTRY_VERIFY_WITH_TIMEOUT(window->lblClean->text().startsWith(QStringLiteral("Total of")),
+                                     5000);
+        } else {
             QTest::keyClick(window->cmdClean, Qt::Key_Space);
+            QTRY_COMPARE(window->cmdClean->text(), QStringLiteral("Clear Status"));
+        }
+        QTest::qWait(20);
         note();
         QCOMPARE(announced, heard);
         // Unseen, and the keyboard stays where it was.
