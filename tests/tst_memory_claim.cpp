@@ -1,3 +1,5 @@
+#include "fakes/fake_memory.h"
+#include "memory/modCleanUp.h"
 #include "platform/claim_helper_location.h"
 
 #include <QDir>
@@ -171,6 +173,26 @@ private slots:
         QCOMPARE(result.outcome, outcome);
         QCOMPARE(QString::fromStdString(result.cause), cause);
         QVERIFY2(QString::fromStdString(result.detail).contains(detail), result.detail.c_str());
+    }
+
+    // A clean whose helper crashes before any gain fails as "helper
+    // failed", and the signal is said on standard error.
+    void aCrashedHelperFailsTheClean()
+    {
+        QTemporaryDir dir;
+        const QString crashing =
+            writeScript(dir, QStringLiteral("helper"), QStringLiteral("kill -SEGV $$"));
+        const auto claim = kesto::makeHelperMemoryClaim(crashing.toStdString());
+        fakes::ScriptedProbe probe;
+        modCleanUp::MemoryCleaner cleaner({probe, *claim});
+        std::optional<modCleanUp::CleanResult> result;
+        connect(&cleaner, &modCleanUp::MemoryCleaner::finished, this,
+                [&result](const modCleanUp::CleanResult& given) { result = given; });
+        cleaner.start();
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30'000);
+        QVERIFY(result->failed());
+        QCOMPARE(result->cause(), QStringLiteral("helper failed"));
+        QVERIFY(result->detail().contains(QStringLiteral("signal 11 (SIGSEGV)")));
     }
 
     void helperMustBeAnAbsolutePathThatExists_data()
