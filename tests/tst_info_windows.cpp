@@ -317,7 +317,8 @@ private slots:
         ProgramFixture fixture;
         auto& program = fixture.start();
         auto* main = program.mainWindow();
-        main->Timer1Tick();
+        // The figures are filled by the first real tick.
+        QTRY_VERIFY_WITH_TIMEOUT(!main->lblTotalSystMem->text().isEmpty(), 3000);
         QCOMPARE(main->lblClean->font().pointSizeF(), 8.25 * scale);
         QCOMPARE(main->cmdClean->height(), qRound(372 * scale / 15));
         if (scale == 1.0)
