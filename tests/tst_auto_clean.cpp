@@ -1,5 +1,5 @@
+#include "fakes/program_ending.h"
 #include "fakes/program_fixture.h"
-#include "platform/termination.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
 #include "ui/memory_monitor.h"
@@ -9,8 +9,6 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <csignal>
 
 using fakes::ProgramFixture;
 
@@ -71,25 +69,12 @@ void queueCleans(ProgramFixture& fixture, std::initializer_list<int> gainsMiB)
 } // namespace
 
 // The program a termination signal ends, as the real program's own.
-modMain::Program* programToEnd = nullptr;
-
 class TestAutoClean : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // The program ends through its own ending, which the fixture counts;
-        // the toolkit's own quit when the last window closes would arrive
-        // once the loop has ended and cut short every later wait.
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        kesto::watchTerminationRequests([] {
-            if (programToEnd)
-                programToEnd->unloadLoadedWindows();
-            QCoreApplication::quit();
-        });
-    }
+    void initTestCase() { fakes::answerTerminationAsTheProgramDoes(); }
 
     void offLeavesTheTextsUntouched()
     {
@@ -286,16 +271,7 @@ private slots:
     // The user closes the window, chooses "Exit", or the program is asked
     // to end, while the run pauses: the program ends at once with its
     // values stored, and the run goes no further.
-    void endingDuringAPauseEndsTheProgram_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("close by the frame") << QStringLiteral("close");
-        QTest::newRow("Exit") << QStringLiteral("exit");
-        QTest::newRow("tray's Exit") << QStringLiteral("tray exit");
-        QTest::newRow("end of the session") << QStringLiteral("session end");
-        if (QSysInfo::kernelType() != QLatin1String("winnt"))
-            QTest::newRow("termination signal") << QStringLiteral("SIGTERM");
-    }
+    void endingDuringAPauseEndsTheProgram_data() { fakes::addWaysToEnd(); }
 
     void endingDuringAPauseEndsTheProgram()
     {
@@ -311,11 +287,11 @@ private slots:
         QPointer<ui::frmMain> window = program.mainWindow();
         window->Move(2010, 1005);
         queueCleans(fixture, {30, 30});
-        endWhenPausing(fixture, how);
+        QObject::connect(
+            &fixture.controller(), &kesto::CleanController::pauseStarted, &program,
+            [&program, how] { fakes::endProgram(program, how); }, Qt::SingleShotConnection);
 
-        programToEnd = &program;
-        const int status = runUntilTheEnd();
-        programToEnd = nullptr;
+        const int status = fakes::runUntilTheEnd(program);
         QCOMPARE(status, 0);
         QCOMPARE(fixture.claim.sizes.size(), std::size_t{2}); // the first pass's two cycles
         QVERIFY(!fixture.controller().busy());
@@ -354,40 +330,6 @@ private slots:
     }
 
 private:
-    static int runUntilTheEnd()
-    {
-        // Only for a lost ending: the loop would otherwise never return.
-        QTimer lost;
-        lost.setSingleShot(true);
-        QObject::connect(&lost, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        lost.start(30'000);
-        return QCoreApplication::exec();
-    }
-
-    static void endWhenPausing(ProgramFixture& fixture, const QString& how)
-    {
-        auto& program = fixture.program();
-        QObject::connect(
-            &fixture.controller(), &kesto::CleanController::pauseStarted, &program,
-            [&program, how] {
-                if (how == QLatin1String("close"))
-                    program.loadedMainWindow()->close();
-                else if (how == QLatin1String("exit"))
-                    program.loadedMainWindow()->mnuExitItem->trigger();
-                else if (how == QLatin1String("tray exit"))
-                    program.memoryMonitor().tray().exitAction()->trigger();
-                else if (how == QLatin1String("session end"))
-                    // What the end of the desktop session and a termination
-                    // request do.
-                    QTimer::singleShot(0, &program, [&program] {
-                        program.unloadLoadedWindows();
-                        QCoreApplication::quit();
-                    });
-                else
-                    std::raise(SIGTERM);
-            },
-            Qt::SingleShotConnection);
-    }
 };
 
 QTEST_MAIN(TestAutoClean)

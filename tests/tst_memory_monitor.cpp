@@ -1,8 +1,8 @@
 #include "app/instance_request.h"
 #include "app/request_answers.h"
 #include "fakes/fake_clock.h"
+#include "fakes/program_ending.h"
 #include "fakes/program_fixture.h"
-#include "platform/termination.h"
 #include "ui/clean_below_menu.h"
 #include "ui/contrast.h"
 #include "ui/frmMain.h"
@@ -21,16 +21,12 @@
 #include <QSysInfo>
 #include <QTest>
 
-#include <csignal>
-
 using namespace std::chrono_literals;
 using fakes::ProgramFixture;
 
 namespace {
 
 // The program a termination signal ends, as the real program's own.
-modMain::Program* programToEnd = nullptr;
-
 const QString kCleanCaption = QStringLiteral("Clean System Memory");
 const QString kClearCaption = QStringLiteral("Clear Status");
 
@@ -92,18 +88,7 @@ class TestMemoryMonitor : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // The program ends through its own ending, which the fixture counts;
-        // the toolkit's own quit when the last window closes would arrive
-        // once the loop has ended and cut short every later wait.
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        kesto::watchTerminationRequests([] {
-            if (programToEnd)
-                programToEnd->unloadLoadedWindows();
-            QCoreApplication::quit();
-        });
-    }
+    void initTestCase() { fakes::answerTerminationAsTheProgramDoes(); }
 
     // The gauge's white digits stand out on every level, and a full memory
     // reads 100, not 99.
@@ -136,16 +121,7 @@ private slots:
     // The program is ended while the clean it started by itself, because
     // memory ran low, claims: whichever way, it ends at once, the claim is
     // ended, the values are stored, and nothing runs on in a window gone.
-    void endingDuringALowMemoryCleanIsSafe_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("close by the frame") << QStringLiteral("close");
-        QTest::newRow("Exit") << QStringLiteral("exit");
-        QTest::newRow("tray's Exit") << QStringLiteral("tray exit");
-        QTest::newRow("end of the session") << QStringLiteral("session end");
-        if (QSysInfo::kernelType() != QLatin1String("winnt"))
-            QTest::newRow("termination signal") << QStringLiteral("SIGTERM");
-    }
+    void endingDuringALowMemoryCleanIsSafe_data() { fakes::addWaysToEnd(); }
 
     void endingDuringALowMemoryCleanIsSafe()
     {
@@ -161,29 +137,10 @@ private slots:
         QPointer<ui::frmMain> window = quickTicking(program.mainWindow());
         window->Move(2505, 1500);
         fixture.claim.whileClaiming = [&] {
-            QTimer::singleShot(0, &program, [&program, how] {
-                if (how == QLatin1String("close"))
-                    program.loadedMainWindow()->close();
-                else if (how == QLatin1String("exit"))
-                    program.loadedMainWindow()->mnuExitItem->trigger();
-                else if (how == QLatin1String("tray exit"))
-                    program.memoryMonitor().tray().exitAction()->trigger();
-                else if (how == QLatin1String("session end")) {
-                    program.unloadLoadedWindows();
-                    QCoreApplication::quit();
-                } else {
-                    std::raise(SIGTERM);
-                }
-            });
+            fakes::endProgram(program, how);
         };
 
-        programToEnd = &program;
-        QTimer lost;
-        lost.setSingleShot(true);
-        connect(&lost, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        lost.start(20'000);
-        const int status = QCoreApplication::exec();
-        programToEnd = nullptr;
+        const int status = fakes::runUntilTheEnd(program);
         QCOMPARE(status, 0);
         QCOMPARE(fixture.controller().origin(), kesto::CleanOrigin::LowMemory);
         QCOMPARE(fixture.claim.sizes.size(), 1u);
