@@ -19,7 +19,7 @@ fail() {
 
 step "Packages"
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 nsis fonts-wine
-    fonts-liberation2 librsvg2-bin icoutils xvfb xdotool imagemagick qt6-base-dev
+    fonts-liberation2 librsvg2-bin icoutils xvfb xdotool imagemagick unzip qt6-base-dev
     qt6-base-dev-tools)
 missing=()
 for package in "${packages[@]}"; do
@@ -148,7 +148,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.
 installer=build-windows/kesto-orvelle-$version-win64.exe
 zip=build-windows/kesto-orvelle-$version-win64.zip
 [ -f "$installer" ] || fail "cpack made no installer"
-unzip -l "$zip" | grep -q "kesto-orvelle-$version-win64/kesto-orvelle.exe" ||
+# grep reads the whole listing: with -q it could leave unzip to a broken pipe.
+unzip -Z1 "$zip" | grep -x "kesto-orvelle-$version-win64/kesto-orvelle.exe" >/dev/null ||
     fail "the zip holds no kesto-orvelle.exe"
 
 step "Silent install, start, uninstall"
