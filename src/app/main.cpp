@@ -68,12 +68,22 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
     const auto claim = kesto::makeSystemMemoryClaim();
     kesto::QtEventPump pump;
     kesto::EventLoopPauser pauser;
-    if (request.action == kesto::CommandLineRequest::Action::StoreCleanBelow) {
-        settings::SettingsStore store;
-        return kesto::answerStoreCleanBelow(request, store);
-    }
+    using Action = kesto::CommandLineRequest::Action;
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (request.action == Action::SetAutostart) {
+        const auto autostart = kesto::makeSessionAutostart(QCoreApplication::applicationFilePath());
+        return kesto::answerSetAutostart(request, *autostart, err);
+    }
+    if (request.action == Action::StoreCleanBelow || request.action == Action::StoreCleanEvery ||
+        request.action == Action::StoreHotkey) {
+        settings::SettingsStore store;
+        if (request.action == Action::StoreCleanEvery)
+            return kesto::answerStoreCleanEvery(request, store);
+        if (request.action == Action::StoreHotkey)
+            return kesto::answerStoreHotkey(request, store);
+        return kesto::answerStoreCleanBelow(request, store);
+    }
     return kesto::answerWithoutWindow(commandLine, request, {{*probe, *claim, pump}, pauser}, out,
                                       err);
 }
