@@ -115,8 +115,8 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
     int storing = 0;
     for (const auto* option : {&cleanBelow_, &cleanEvery_, &hotkey_, &autostart_})
         storing += parser_.isSet(*option) ? 1 : 0;
-    const bool withOthers = storing > 1 || parser_.isSet(clean_) || parser_.isSet(history_) ||
-                            parser_.isSet(hidden_);
+    const bool withOthers =
+        storing > 1 || parser_.isSet(clean_) || parser_.isSet(history_) || parser_.isSet(hidden_);
     if (parser_.isSet(cleanEvery_)) {
         if (withOthers)
             return error(QStringLiteral("--clean-every is used on its own."));

@@ -30,12 +30,12 @@ struct CommandLineRequest
 
     Action action = Action::ShowWindow;
     int passes = 1;
-    QString error;        // one line, for Action::Error
-    int cleanBelow = 0;   // percent, for Action::StoreCleanBelow
-    bool history = false; // with the window: open the memory history too
-    bool hidden = false;  // with the window: start in the tray, or minimised
-    int cleanEvery = 0;   // minutes, for Action::StoreCleanEvery
-    QString hotkey{};     // "Ctrl+Alt+M" or empty for none, for Action::StoreHotkey
+    QString error;          // one line, for Action::Error
+    int cleanBelow = 0;     // percent, for Action::StoreCleanBelow
+    bool history = false;   // with the window: open the memory history too
+    bool hidden = false;    // with the window: start in the tray, or minimised
+    int cleanEvery = 0;     // minutes, for Action::StoreCleanEvery
+    QString hotkey{};       // "Ctrl+Alt+M" or empty for none, for Action::StoreHotkey
     bool autostart = false; // for Action::SetAutostart
 };
 

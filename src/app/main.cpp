@@ -128,7 +128,10 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
     });
 
     QApplication::setWindowIcon(ui::programIcon());
-    modMain::Main(program);
+    if (request.hidden)
+        modMain::MainHidden(program);
+    else
+        modMain::Main(program);
     if (request.history)
         program.memoryMonitor().showHistory();
     return app.exec();

@@ -45,15 +45,14 @@ QString execArgument(const QString& path)
 
 DesktopEntryAutostart::DesktopEntryAutostart(const QString& folder, const QString& programPath)
     : folder_(folder), file_(folder + QLatin1Char('/') + kEntryName), programPath_(programPath)
-{
-}
+{}
 
 QString DesktopEntryAutostart::execLine(const QString& programPath)
 {
     const QString onPath = QStandardPaths::findExecutable(kProgram);
     const QString self = QFileInfo(programPath).canonicalFilePath();
-    const bool pathFindsSelf = !onPath.isEmpty() && !self.isEmpty() &&
-                               QFileInfo(onPath).canonicalFilePath() == self;
+    const bool pathFindsSelf =
+        !onPath.isEmpty() && !self.isEmpty() && QFileInfo(onPath).canonicalFilePath() == self;
     return (pathFindsSelf ? kProgram : execArgument(programPath)) + QStringLiteral(" --hidden");
 }
 

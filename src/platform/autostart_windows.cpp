@@ -30,15 +30,14 @@ public:
     explicit RunKeyAutostart(const QString& programPath)
         : command_(QLatin1Char('"') + QDir::toNativeSeparators(programPath) +
                    QStringLiteral("\" --hidden"))
-    {
-    }
+    {}
 
     bool enabled() const override
     {
         DWORD size = 0;
-        const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName,
-                                            RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, nullptr,
-                                            &size);
+        const LSTATUS status =
+            RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName,
+                         RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, nullptr, &size);
         // An empty value holds only its terminating null.
         return status == ERROR_SUCCESS && size > sizeof(wchar_t);
     }

@@ -79,7 +79,8 @@ std::optional<Qt::Key> keyNamed(const QString& name)
     if (name.size() > 1 && name.at(0).toUpper() == QLatin1Char('F')) {
         bool isNumber = false;
         const int number = name.mid(1).toInt(&isNumber);
-        if (isNumber && number >= 1 && number <= kHighestFunctionKey && name.at(1) != QLatin1Char('0'))
+        if (isNumber && number >= 1 && number <= kHighestFunctionKey &&
+            name.at(1) != QLatin1Char('0'))
             return static_cast<Qt::Key>(Qt::Key_F1 + number - 1);
     }
     for (const auto& named : kNamedKeys)

@@ -5,11 +5,17 @@
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
 #include "ui/memory_history_window.h"
+#include "ui/session_settings.h"
 #include "ui/tray_icon.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QTime>
 #include <QTimer>
 
 namespace ui {
@@ -20,10 +26,17 @@ const QString kCleanCaption = QStringLiteral("Clean System Memory");
 } // namespace
 
 MemoryMonitor::MemoryMonitor(modMain::Program& program)
-    : program_(program), tray_(std::make_unique<TrayIcon>(program.ProgramName))
+    : program_(program), tray_(std::make_unique<TrayIcon>(program.ProgramName)),
+      session_(std::make_unique<SessionSettings>(
+          kesto::makeSessionAutostart(QCoreApplication::applicationFilePath()),
+          kesto::makeGlobalHotkey()))
 {
     watcher_.setThresholdPercent(program_.AppSettings.CleanBelow);
     tray_->showCleanBelow(watcher_.thresholdPercent());
+    schedule_.setIntervalMinutes(program_.AppSettings.CleanEvery);
+    tray_->showCleanEvery(schedule_.intervalMinutes());
+    tray_->addSessionItems({session_->startAtLoginAction(), session_->hotkeyAction()});
+    session_->setHotkey(settings::readHotkey(program_.services.store));
 
     connect(tray_.get(), &TrayIcon::clicked, this, &MemoryMonitor::showLoadedWindow);
     connect(tray_->showAction(), &QAction::triggered, this, &MemoryMonitor::showLoadedWindow);
@@ -31,8 +44,19 @@ MemoryMonitor::MemoryMonitor(modMain::Program& program)
     connect(tray_->historyAction(), &QAction::triggered, this, &MemoryMonitor::showHistory);
     connect(tray_->exitAction(), &QAction::triggered, this, &MemoryMonitor::exitFromTray);
     connect(tray_.get(), &TrayIcon::cleanBelowChosen, this, &MemoryMonitor::setCleanBelow);
+    connect(tray_.get(), &TrayIcon::cleanEveryChosen, this, &MemoryMonitor::setCleanEvery);
+    connect(tray_.get(), &TrayIcon::doubleClicked, this, &MemoryMonitor::cleanOnRequest);
+    connect(session_.get(), &SessionSettings::hotkeyPressed, this, &MemoryMonitor::cleanOnRequest);
+    connect(session_.get(), &SessionSettings::startAtLoginFailed, this, [](const QString& cause) {
+        // Told, not asked: no event loop of its own.
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kesto Orvelle"), cause,
+                                    QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
     connect(tray_->menu(), &QMenu::aboutToShow, this, &MemoryMonitor::updateTrayMenu);
     updateTrayMenu();
+    showNextScheduledClean();
 }
 
 MemoryMonitor::~MemoryMonitor()
@@ -43,7 +67,26 @@ MemoryMonitor::~MemoryMonitor()
 void MemoryMonitor::attach(frmMain& main)
 {
     main.installEventFilter(this);
+    // The Settings menu offers the session's items too, shared with the
+    // tray: one state, whichever menu shows it.
+    main.mnuSettingsItem->addSeparator();
+    main.mnuSettingsItem->addAction(session_->startAtLoginAction());
+    main.mnuSettingsItem->addMenu(tray_->cleanEveryMenu());
+    main.mnuSettingsItem->addAction(session_->hotkeyAction());
+    connect(main.mnuSettingsItem, &QMenu::aboutToShow, session_.get(),
+            &SessionSettings::refreshStartAtLogin);
     updateTrayMenu();
+}
+
+void MemoryMonitor::startHidden(frmMain& main)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable() || tray_->present()) {
+        // The icon comes with the first tick's figures; a tray that is not
+        // there after all brings the window back on that tick.
+        hiddenToTray_ = &main;
+        return;
+    }
+    main.showMinimized();
 }
 
 bool MemoryMonitor::eventFilter(QObject* watched, QEvent* event)
@@ -75,23 +118,53 @@ void MemoryMonitor::tick(frmMain& main, const std::optional<kesto::PhysicalMemor
     // A tray that went away must not keep the window out of reach.
     if (hiddenToTray_ == &main && !main.isVisible() && !tray_->present())
         showLoadedWindow();
-    const bool mayClean = !cleaningBecauseLow_ && !main.busy() &&
-                          program_.loadedMainWindow() == &main && !program_.loadedSettingsWindow();
-    if (watcher_.tick(memory, mayClean))
-        cleanBecauseLow(main);
+    QPointer<frmMain> self(&main);
+    if (watcher_.tick(memory, mayClean(main))) {
+        cleanLikeTheButton(main);
+        watcher_.cleaned();
+    }
+    if (self && schedule_.tick(mayClean(main))) {
+        cleanLikeTheButton(main);
+        schedule_.cleaned();
+    }
+    showNextScheduledClean();
+}
+
+bool MemoryMonitor::mayClean(const frmMain& main) const
+{
+    return !cleaningOnItsOwn_ && !main.busy() && program_.loadedMainWindow() == &main &&
+           !program_.loadedSettingsWindow() && main.mnuManuallyCleanMemoryItem->isEnabled();
 }
 
 // One clean exactly as the button makes it from "Clean System Memory".
-void MemoryMonitor::cleanBecauseLow(frmMain& main)
+void MemoryMonitor::cleanLikeTheButton(frmMain& main)
 {
-    cleaningBecauseLow_ = true;
+    cleaningOnItsOwn_ = true;
     QPointer<frmMain> self(&main);
     if (main.cmdClean->text() != kCleanCaption)
         main.CleanButtonAction();
     if (self && main.cmdClean->text() == kCleanCaption)
         main.CleanButtonAction();
-    watcher_.cleaned();
-    cleaningBecauseLow_ = false;
+    cleaningOnItsOwn_ = false;
+}
+
+void MemoryMonitor::cleanOnRequest()
+{
+    frmMain* main = program_.loadedMainWindow();
+    if (main && mayClean(*main))
+        cleanLikeTheButton(*main);
+}
+
+void MemoryMonitor::showNextScheduledClean()
+{
+    const auto until = schedule_.untilNext();
+    if (!until) {
+        tray_->showTooltipLine(QString());
+        return;
+    }
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(*until).count();
+    const QTime due = QTime::currentTime().addSecs(static_cast<int>(seconds));
+    tray_->showTooltipLine(QStringLiteral("Next clean: ") + due.toString(QStringLiteral("HH:mm")));
 }
 
 void MemoryMonitor::cleanFinished(frmMain& main, std::optional<qint32> releasedMB)
@@ -102,6 +175,17 @@ void MemoryMonitor::cleanFinished(frmMain& main, std::optional<qint32> releasedM
         historyWindow_->historyChanged();
     if (main.isMinimized() || !main.isVisible())
         tray_->notify(main.lblClean->text());
+}
+
+void MemoryMonitor::setCleanEvery(int minutes)
+{
+    if (!settings::setting(settings::Key::CleanEvery).allows(minutes))
+        return;
+    program_.AppSettings.CleanEvery = minutes;
+    settings::SaveSetting(program_.services.store, settings::Key::CleanEvery, minutes);
+    schedule_.setIntervalMinutes(minutes);
+    tray_->showCleanEvery(minutes);
+    showNextScheduledClean();
 }
 
 void MemoryMonitor::setCleanBelow(int percent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memory/clean_schedule.h"
 #include "memory/low_memory_watcher.h"
 #include "memory/memory_history.h"
 #include "platform/physical_memory.h"
@@ -18,6 +19,7 @@ class Program;
 namespace ui {
 
 class frmMain;
+class SessionSettings;
 class TrayIcon;
 
 // What the program does on the main window's tick beside the window
@@ -43,6 +45,18 @@ public:
     // Stores the share below which the main window cleans by itself.
     void setCleanBelow(int percent);
     int cleanBelow() const { return watcher_.thresholdPercent(); }
+    // Stores the minutes between scheduled cleans, 0 for none.
+    void setCleanEvery(int minutes);
+    int cleanEvery() const { return schedule_.intervalMinutes(); }
+
+    // Starts the program with the main window loaded but not shown: in the
+    // tray where the desktop has one, else minimised.
+    void startHidden(frmMain& main);
+
+    // One clean as the button makes it from "Clean System Memory", when
+    // nothing else holds the main window: for the tray's double click and
+    // the system-wide key.
+    void cleanOnRequest();
 
     // Shows and raises the window that is loaded, back where it was.
     void showLoadedWindow();
@@ -53,7 +67,9 @@ public:
     MemoryHistoryWindow* historyWindow() const { return historyWindow_; }
 
     TrayIcon& tray() { return *tray_; }
+    SessionSettings& session() { return *session_; }
     kesto::LowMemoryWatcher& watcher() { return watcher_; }
+    kesto::CleanSchedule& schedule() { return schedule_; }
     const kesto::MemoryHistory& history() const { return history_; }
 
 protected:
@@ -63,15 +79,19 @@ private:
     void cleanFromTray();
     void exitFromTray();
     void updateTrayMenu();
-    void cleanBecauseLow(frmMain& main);
+    void cleanLikeTheButton(frmMain& main);
+    bool mayClean(const frmMain& main) const;
+    void showNextScheduledClean();
 
     modMain::Program& program_;
     kesto::LowMemoryWatcher watcher_;
+    kesto::CleanSchedule schedule_;
     kesto::MemoryHistory history_;
     std::unique_ptr<TrayIcon> tray_;
+    std::unique_ptr<SessionSettings> session_;
     QPointer<MemoryHistoryWindow> historyWindow_;
     QPointer<frmMain> hiddenToTray_;
-    bool cleaningBecauseLow_ = false;
+    bool cleaningOnItsOwn_ = false;
 };
 
 } // namespace ui
