@@ -15,7 +15,7 @@ const QString kEntryName = QStringLiteral("org.example.KestoOrvelle.desktop");
 
 bool isPlainWordChar(QChar c)
 {
-    return c.isLetterOrNumber() || QStringLiteral("/._+-,:=@").contains(c);
+    return c.isLetterOrNumber() || QStringLiteral("/._+-,:=@_").contains(c);
 }
 
 // A path as a desktop entry's Exec needs it: quoted where it holds
