@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-svg-dev
     fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream dpkg-dev file lintian
+    xvfb xdotool
 )
 
 missing=()
