@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config libxcb1-dev
-    qt6-base-dev qt6-svg-dev
+    qt6-base-dev librsvg2-bin icoutils
     fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream dpkg-dev file lintian
     xvfb xdotool

@@ -99,8 +99,12 @@ private slots:
                  (QStringList{QStringLiteral("File"), QStringLiteral("  Exit"),
                               QStringLiteral("Menu"), QStringLiteral("  Start Auto Clean Memory"),
                               QStringLiteral("  Manually Clean Memory"), QStringLiteral("Settings"),
-                              QStringLiteral("  Set Clean System Memory"), QStringLiteral("Help"),
-                              QStringLiteral("  Contents"), QStringLiteral("  About")}));
+                              QStringLiteral("  Set Clean System Memory"), QStringLiteral("  "),
+                              QStringLiteral("  Start at Login"), QStringLiteral("  Clean Every"),
+                              QStringLiteral("  System-Wide Key: The display (offscreen) gives "
+                                             "programs no system-wide keys"),
+                              QStringLiteral("Help"), QStringLiteral("  Contents"),
+                              QStringLiteral("  About")}));
 
         QCOMPARE(window->Label1->text(), QStringLiteral("Total System Memory"));
         QCOMPARE(window->Label2->text(), QStringLiteral("Available System Memory"));

@@ -96,6 +96,10 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
     }
     toolkitHandler = qInstallMessageHandler(reportFatalToolkitMessages);
 
+    // The main window's menu bar is part of its designed size, so it stays
+    // in the window on desktops with a global menu too; and asking the
+    // session bus whether there is one would hold up every start.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     nameTheProgram();
     QApplication::setDesktopFileName(QStringLiteral("org.example.KestoOrvelle"));

@@ -1,0 +1,206 @@
+// startup_bench [starts]
+//
+// Time from starting a process to its first window showing on the screen,
+// for the program (with settings of its own and the automatic mode off, so
+// no start cleans) and for startup_reference, a minimal Qt Widgets window,
+// on the same virtual desktop (Xvfb with openbox), started in turns. A
+// window counts as shown when the window manager maps its frame. Prints
+// the median of each and their ratio; the target is at most 1.3.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include <poll.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kDefaultStarts = 15;
+constexpr int kWaitMs = 10000;
+
+struct Desktop
+{
+    QProcess server;
+    QProcess windowManager;
+    QByteArray display;
+    xcb_connection_t* connection = nullptr;
+};
+
+// The next event within the time left, or none.
+xcb_generic_event_t* nextEvent(xcb_connection_t* connection, Clock::time_point until)
+{
+    while (true) {
+        if (xcb_generic_event_t* event = xcb_poll_for_event(connection))
+            return event;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0)
+            return nullptr;
+        pollfd wait{xcb_get_file_descriptor(connection), POLLIN, 0};
+        poll(&wait, 1, static_cast<int>(left));
+    }
+}
+
+// Waits for a top-level window to be mapped (`mapped`) or unmapped.
+bool waitForTopLevel(xcb_connection_t* connection, bool mapped)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (xcb_generic_event_t* event = nextEvent(connection, until)) {
+        const int type = event->response_type & 0x7f;
+        bool found = false;
+        if (mapped && type == XCB_MAP_NOTIFY)
+            found = !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect;
+        if (!mapped && type == XCB_UNMAP_NOTIFY)
+            found = true;
+        std::free(event);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+bool startDesktop(Desktop& desktop)
+{
+    desktop.server.setProgram(QStringLiteral("Xvfb"));
+    desktop.server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                 QStringLiteral("-screen"), QStringLiteral("0"),
+                                 QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                 QStringLiteral("tcp")});
+    desktop.server.setStandardErrorFile(QProcess::nullDevice());
+    desktop.server.start();
+    while (!desktop.display.contains('\n') && desktop.server.waitForReadyRead(kWaitMs))
+        desktop.display += desktop.server.readAllStandardOutput();
+    desktop.display = ":" + desktop.display.trimmed();
+    if (desktop.display == ":")
+        return false;
+    qputenv("DISPLAY", desktop.display);
+    desktop.connection = xcb_connect(desktop.display.constData(), nullptr);
+    if (xcb_connection_has_error(desktop.connection))
+        return false;
+    desktop.windowManager.setStandardOutputFile(QProcess::nullDevice());
+    desktop.windowManager.setStandardErrorFile(QProcess::nullDevice());
+    desktop.windowManager.start(QStringLiteral("openbox"), {});
+    if (!desktop.windowManager.waitForStarted(kWaitMs))
+        return false;
+    // Once openbox manages the screen it holds the root's redirect; the
+    // bench then listens to what is mapped on the root.
+    const xcb_window_t root =
+        xcb_setup_roots_iterator(xcb_get_setup(desktop.connection)).data->root;
+    const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(desktop.connection, root, XCB_CW_EVENT_MASK, &events);
+    xcb_flush(desktop.connection);
+    QProcess::execute(QStringLiteral("sleep"), {QStringLiteral("1")});
+    while (xcb_generic_event_t* event = xcb_poll_for_event(desktop.connection))
+        std::free(event);
+    return true;
+}
+
+// Milliseconds from start to the first window shown; empty when none showed.
+std::optional<double> timeToWindow(Desktop& desktop, const QString& program,
+                                   const QStringList& environment)
+{
+    QProcess process;
+    process.setEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const auto started = Clock::now();
+    process.start(program, {});
+    const bool shown = waitForTopLevel(desktop.connection, true);
+    const auto elapsed = Clock::now() - started;
+    process.terminate();
+    if (!process.waitForFinished(kWaitMs))
+        process.kill();
+    process.waitForFinished(kWaitMs);
+    waitForTopLevel(desktop.connection, false);
+    if (!shown)
+        return std::nullopt;
+    return std::chrono::duration<double, std::milli>(elapsed).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultStarts;
+    Desktop desktop;
+    if (!startDesktop(desktop)) {
+        std::fprintf(stderr, "startup_bench: no virtual desktop (Xvfb and openbox are needed)\n");
+        return 1;
+    }
+
+    // Settings of the bench's own, the automatic mode off: no start cleans.
+    QTemporaryDir config;
+    QDir().mkpath(config.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(config.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile settings(config.filePath(QStringLiteral("Kesto Soft.conf")));
+    if (!settings.open(QIODevice::WriteOnly))
+        return 1;
+    settings.write("[Orvelle]\nActive=0\nCleanBelow=0\nCleanEvery=0\n");
+    settings.close();
+    QStringList environment = QProcess::systemEnvironment();
+    environment.removeIf([](const QString& entry) {
+        return entry.startsWith(QStringLiteral("QT_QPA_PLATFORM=")) ||
+               entry.startsWith(QStringLiteral("WAYLAND_DISPLAY="));
+    });
+    environment << QStringLiteral("XDG_CONFIG_HOME=") + config.path()
+                << QStringLiteral("XDG_RUNTIME_DIR=") + config.filePath(QStringLiteral("runtime"))
+                << QStringLiteral("QT_QPA_PLATFORM=xcb");
+
+    const QString program = QStringLiteral(KESTO_PROGRAM);
+    const QString reference = QStringLiteral(KESTO_REFERENCE);
+    // One start of each first, unmeasured: files in the cache, settings
+    // written.
+    timeToWindow(desktop, program, environment);
+    timeToWindow(desktop, reference, environment);
+
+    std::vector<double> programMs;
+    std::vector<double> referenceMs;
+    for (int i = 0; i < starts; ++i) {
+        // In turns, each going first half the time.
+        const bool programFirst = i % 2 == 0;
+        for (const bool isProgram : {programFirst, !programFirst}) {
+            const auto ms = timeToWindow(desktop, isProgram ? program : reference, environment);
+            if (!ms) {
+                std::fprintf(stderr, "startup_bench: %s showed no window\n",
+                             isProgram ? "the program" : "the reference");
+                return 1;
+            }
+            (isProgram ? programMs : referenceMs).push_back(*ms);
+        }
+    }
+    const double programMedian = median(programMs);
+    const double referenceMedian = median(referenceMs);
+    std::printf("starts: %d of each, in turns\n", starts);
+    std::printf("program   median %.1f ms (min %.1f, max %.1f)\n", programMedian,
+                *std::min_element(programMs.begin(), programMs.end()),
+                *std::max_element(programMs.begin(), programMs.end()));
+    std::printf("reference median %.1f ms (min %.1f, max %.1f)\n", referenceMedian,
+                *std::min_element(referenceMs.begin(), referenceMs.end()),
+                *std::max_element(referenceMs.begin(), referenceMs.end()));
+    std::printf("ratio %.2f (target at most 1.30)\n", programMedian / referenceMedian);
+
+    xcb_disconnect(desktop.connection);
+    desktop.windowManager.terminate();
+    desktop.windowManager.waitForFinished(kWaitMs);
+    desktop.server.terminate();
+    desktop.server.waitForFinished(kWaitMs);
+    return 0;
+}
