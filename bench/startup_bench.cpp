@@ -2,10 +2,12 @@
 //
 // Time from starting a process to its first window showing on the screen,
 // for the program (with settings of its own and the automatic mode off, so
-// no start cleans) and for startup_reference, a minimal Qt Widgets window,
-// on the same virtual desktop (Xvfb with openbox), started in turns. A
-// window counts as shown when the window manager maps its frame. Prints
-// the median of each and their ratio; the target is at most 1.3.
+// no start cleans) and for startup_reference, a minimal Qt Widgets window
+// (empty, and with one line of text), on the same virtual desktop (Xvfb
+// with openbox), started in turns. A window counts as shown when the
+// window manager maps its frame. Prints the median of each and the
+// program's ratio to each reference; the target is at most 1.3. Also the
+// CPU time each used until then, which a busy machine does not inflate.
 
 #include <QDir>
 #include <QFile>
@@ -105,18 +107,40 @@ bool startDesktop(Desktop& desktop)
     return true;
 }
 
-// Milliseconds from start to the first window shown; empty when none showed.
-std::optional<double> timeToWindow(Desktop& desktop, const QString& program,
-                                   const QStringList& environment)
+struct Start
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+// CPU time the process's threads have run so far (the kernel's scheduler
+// statistics, in nanoseconds): unlike the wall clock, it does not grow
+// with what else the machine runs meanwhile.
+double cpuMsOf(qint64 pid)
+{
+    double ns = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            ns += stat.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
+}
+
+// From start to the first window shown; empty when none showed.
+std::optional<Start> timeToWindow(Desktop& desktop, const QString& program,
+                                  const QStringList& arguments, const QStringList& environment)
 {
     QProcess process;
     process.setEnvironment(environment);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     const auto started = Clock::now();
-    process.start(program, {});
+    process.start(program, arguments);
     const bool shown = waitForTopLevel(desktop.connection, true);
     const auto elapsed = Clock::now() - started;
+    const double cpuMs = cpuMsOf(process.processId());
     process.terminate();
     if (!process.waitForFinished(kWaitMs))
         process.kill();
@@ -124,7 +148,7 @@ std::optional<double> timeToWindow(Desktop& desktop, const QString& program,
     waitForTopLevel(desktop.connection, false);
     if (!shown)
         return std::nullopt;
-    return std::chrono::duration<double, std::milli>(elapsed).count();
+    return Start{std::chrono::duration<double, std::milli>(elapsed).count(), cpuMs};
 }
 
 double median(std::vector<double> values)
@@ -164,38 +188,52 @@ int main(int argc, char* argv[])
                 << QStringLiteral("XDG_RUNTIME_DIR=") + config.filePath(QStringLiteral("runtime"))
                 << QStringLiteral("QT_QPA_PLATFORM=xcb");
 
-    const QString program = QStringLiteral(KESTO_PROGRAM);
-    const QString reference = QStringLiteral(KESTO_REFERENCE);
+    struct Contender
+    {
+        const char* name;
+        QString program;
+        QStringList arguments;
+        std::vector<double> wallMs;
+        std::vector<double> cpuMs;
+    };
+    std::vector<Contender> contenders{
+        {"program", QStringLiteral(KESTO_PROGRAM), {}, {}, {}},
+        {"empty window", QStringLiteral(KESTO_REFERENCE), {}, {}, {}},
+        {"window with text", QStringLiteral(KESTO_REFERENCE), {QStringLiteral("--text")}, {}, {}},
+    };
     // One start of each first, unmeasured: files in the cache, settings
     // written.
-    timeToWindow(desktop, program, environment);
-    timeToWindow(desktop, reference, environment);
+    for (const Contender& contender : contenders)
+        timeToWindow(desktop, contender.program, contender.arguments, environment);
 
-    std::vector<double> programMs;
-    std::vector<double> referenceMs;
     for (int i = 0; i < starts; ++i) {
-        // In turns, each going first half the time.
-        const bool programFirst = i % 2 == 0;
-        for (const bool isProgram : {programFirst, !programFirst}) {
-            const auto ms = timeToWindow(desktop, isProgram ? program : reference, environment);
-            if (!ms) {
-                std::fprintf(stderr, "startup_bench: %s showed no window\n",
-                             isProgram ? "the program" : "the reference");
+        // In turns, each going first as often as the others.
+        for (std::size_t k = 0; k < contenders.size(); ++k) {
+            Contender& contender = contenders[(i + k) % contenders.size()];
+            const auto start =
+                timeToWindow(desktop, contender.program, contender.arguments, environment);
+            if (!start) {
+                std::fprintf(stderr, "startup_bench: the %s showed no window\n", contender.name);
                 return 1;
             }
-            (isProgram ? programMs : referenceMs).push_back(*ms);
+            contender.wallMs.push_back(start->wallMs);
+            contender.cpuMs.push_back(start->cpuMs);
         }
     }
-    const double programMedian = median(programMs);
-    const double referenceMedian = median(referenceMs);
+
     std::printf("starts: %d of each, in turns\n", starts);
-    std::printf("program   median %.1f ms (min %.1f, max %.1f)\n", programMedian,
-                *std::min_element(programMs.begin(), programMs.end()),
-                *std::max_element(programMs.begin(), programMs.end()));
-    std::printf("reference median %.1f ms (min %.1f, max %.1f)\n", referenceMedian,
-                *std::min_element(referenceMs.begin(), referenceMs.end()),
-                *std::max_element(referenceMs.begin(), referenceMs.end()));
-    std::printf("ratio %.2f (target at most 1.30)\n", programMedian / referenceMedian);
+    for (const Contender& contender : contenders)
+        std::printf("%-17s median %6.1f ms (min %6.1f, max %6.1f); CPU time median %5.1f ms\n",
+                    contender.name, median(contender.wallMs),
+                    *std::min_element(contender.wallMs.begin(), contender.wallMs.end()),
+                    *std::max_element(contender.wallMs.begin(), contender.wallMs.end()),
+                    median(contender.cpuMs));
+    // On a busy machine the wall clock mostly measures the others; the CPU
+    // time each start used until its window showed does not.
+    for (std::size_t k = 1; k < contenders.size(); ++k)
+        std::printf("program / %-16s ratio %.2f, CPU time ratio %.2f (target at most 1.30)\n",
+                    contenders[k].name, median(contenders[0].wallMs) / median(contenders[k].wallMs),
+                    median(contenders[0].cpuMs) / median(contenders[k].cpuMs));
 
     xcb_disconnect(desktop.connection);
     desktop.windowManager.terminate();
