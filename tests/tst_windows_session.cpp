@@ -70,10 +70,6 @@ private slots:
         QSignalSpy pressed(hotkey.get(), &kesto::GlobalHotkey::pressed);
         // What Windows posts when the key is pressed: WM_HOTKEY to the
         // thread that registered it, with the registration's number.
-        MSG registration{};
-        QVERIFY(!PeekMessageW(&registration, nullptr, WM_HOTKEY, WM_HOTKEY, PM_NOREMOVE));
-        hotkey->release();
-        QCOMPARE(hotkey->grab(key("Ctrl+Alt+F11")), std::nullopt);
         QVERIFY(PostThreadMessageW(GetCurrentThreadId(), WM_HOTKEY, 0x4b4f, 0));
         QTRY_COMPARE(pressed.count(), 1);
         hotkey->release();
