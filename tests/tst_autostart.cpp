@@ -71,7 +71,8 @@ private slots:
                  dir.filePath(QStringLiteral("autostart/org.example.KestoOrvelle.desktop")));
         QCOMPARE(execOf(autostart.location()), exec.arg(dir.path()));
 
-        const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        const QString validate =
+            QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
         if (validate.isEmpty())
             QSKIP("desktop-file-validate is not installed (package desktop-file-utils)");
         QProcess check;
@@ -118,8 +119,8 @@ private slots:
         QTest::newRow("as written") << head << true;
         QTest::newRow("Hidden=true") << head + "Hidden=true\n" << false;
         QTest::newRow("switched off") << head + "X-GNOME-Autostart-enabled=false\n" << false;
-        QTest::newRow("Hidden in another group")
-            << head + "[Desktop Action x]\nHidden=true\n" << true;
+        QTest::newRow("Hidden in another group") << head + "[Desktop Action x]\nHidden=true\n"
+                                                 << true;
         QTest::newRow("no Exec") << QByteArray("[Desktop Entry]\nType=Application\n") << false;
         QTest::newRow("empty") << QByteArray() << false;
     }
@@ -129,7 +130,8 @@ private slots:
         QFETCH(QByteArray, contents);
         QFETCH(bool, enabled);
         QTemporaryDir dir;
-        kesto::DesktopEntryAutostart autostart(dir.path(), QStringLiteral("/usr/bin/kesto-orvelle"));
+        kesto::DesktopEntryAutostart autostart(dir.path(),
+                                               QStringLiteral("/usr/bin/kesto-orvelle"));
         writeFile(autostart.location(), contents);
         QCOMPARE(autostart.enabled(), enabled);
     }

@@ -66,7 +66,8 @@ private slots:
         schedule.setIntervalMinutes(15);
         clock.advance(14min);
         schedule.setIntervalMinutes(30);
-        QCOMPARE(play(schedule, clock, QString(29, QLatin1Char('.'))), QString(29, QLatin1Char('.')));
+        QCOMPARE(play(schedule, clock, QString(29, QLatin1Char('.'))),
+                 QString(29, QLatin1Char('.')));
         QCOMPARE(play(schedule, clock, QStringLiteral(".")), QStringLiteral("C"));
         // Choosing the interval already set does not restart the count.
         clock.advance(20min);

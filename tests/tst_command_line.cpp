@@ -170,8 +170,8 @@ private slots:
         const auto with = [](const char* option, const char* value) {
             return QStringList{QString::fromLatin1(option), QString::fromLatin1(value)};
         };
-        QTest::newRow("--clean-every 30") << with("--clean-every", "30") << Action::StoreCleanEvery
-                                          << "30";
+        QTest::newRow("--clean-every 30")
+            << with("--clean-every", "30") << Action::StoreCleanEvery << "30";
         QTest::newRow("--clean-every 0: off")
             << with("--clean-every", "0") << Action::StoreCleanEvery << "0";
         QTest::newRow("--clean-every 1440")
@@ -185,10 +185,10 @@ private slots:
         QTest::newRow("--hotkey M") << with("--hotkey", "M") << Action::Error << "";
         QTest::newRow("--hotkey Ctrl+Alt+Banana")
             << with("--hotkey", "Ctrl+Alt+Banana") << Action::Error << "";
-        QTest::newRow("--autostart on") << with("--autostart", "on") << Action::SetAutostart
-                                        << "on";
-        QTest::newRow("--autostart off") << with("--autostart", "off") << Action::SetAutostart
-                                         << "off";
+        QTest::newRow("--autostart on")
+            << with("--autostart", "on") << Action::SetAutostart << "on";
+        QTest::newRow("--autostart off")
+            << with("--autostart", "off") << Action::SetAutostart << "off";
         QTest::newRow("--autostart yes") << with("--autostart", "yes") << Action::Error << "";
         QTest::newRow("--hidden") << QStringList{QStringLiteral("--hidden")} << Action::ShowWindow
                                   << "hidden";
@@ -199,11 +199,12 @@ private slots:
             << QStringList{QStringLiteral("--hidden"), QStringLiteral("--clean")} << Action::Error
             << "";
         QTest::newRow("two storing options")
-            << (with("--clean-every", "30") << QStringLiteral("--autostart") << QStringLiteral("on"))
+            << (with("--clean-every", "30")
+                << QStringLiteral("--autostart") << QStringLiteral("on"))
             << Action::Error << "";
         QTest::newRow("--hotkey with --clean-below")
-            << (with("--hotkey", "Ctrl+Alt+M") << QStringLiteral("--clean-below")
-                                                << QStringLiteral("20"))
+            << (with("--hotkey", "Ctrl+Alt+M")
+                << QStringLiteral("--clean-below") << QStringLiteral("20"))
             << Action::Error << "";
     }
 
@@ -242,8 +243,9 @@ private slots:
         QTemporaryDir dir;
         settings::SettingsStore store(dir.filePath(QStringLiteral("Kesto Soft.conf")));
         kesto::CommandLine commandLine;
-        const auto every = commandLine.parse({QStringLiteral("kesto-orvelle"),
-                                              QStringLiteral("--clean-every"), QStringLiteral("45")});
+        const auto every =
+            commandLine.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--clean-every"),
+                               QStringLiteral("45")});
         QCOMPARE(kesto::answerStoreCleanEvery(every, store), 0);
         QCOMPARE(store.get(QStringLiteral("CleanEvery")), QStringLiteral("45"));
 
@@ -254,8 +256,8 @@ private slots:
         QCOMPARE(store.get(QStringLiteral("Hotkey")), QStringLiteral("Meta+F9"));
 
         kesto::CommandLine off;
-        const auto none = off.parse(
-            {QStringLiteral("kesto-orvelle"), QStringLiteral("--hotkey"), QString()});
+        const auto none =
+            off.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--hotkey"), QString()});
         QCOMPARE(kesto::answerStoreHotkey(none, store), 0);
         QCOMPARE(store.get(QStringLiteral("Hotkey")), QString());
     }

@@ -10,9 +10,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <xcb/xcb.h>
-
 #include <memory>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -74,7 +74,8 @@ private slots:
         QTest::newRow("no lock") << QStringList{};
         QTest::newRow("Caps Lock") << QStringList{QStringLiteral("Caps_Lock")};
         QTest::newRow("Num Lock") << QStringList{QStringLiteral("Num_Lock")};
-        QTest::newRow("both") << QStringList{QStringLiteral("Caps_Lock"), QStringLiteral("Num_Lock")};
+        QTest::newRow("both") << QStringList{QStringLiteral("Caps_Lock"),
+                                             QStringLiteral("Num_Lock")};
     }
 
     void keyReachesTheProgramInEveryLockState()
@@ -132,9 +133,10 @@ int main(int argc, char* argv[])
 {
     QProcess server;
     server.setProgram(QStringLiteral("Xvfb"));
-    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("640x480x24"),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                         QStringLiteral("-screen"), QStringLiteral("0"),
+                         QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")});
     server.setProcessChannelMode(QProcess::SeparateChannels);
     server.setStandardErrorFile(QProcess::nullDevice());
     server.start();

@@ -253,13 +253,13 @@ private slots:
         for (const QAction* item : monitorOf(fixture).tray().menu()->actions())
             if (!item->isSeparator())
                 items << item->text();
-        QCOMPARE(items,
-                 (QStringList{kCleanCaption, QStringLiteral("Show"),
-                              QStringLiteral("Clean When Below"), QStringLiteral("Clean Every"),
-                              QStringLiteral("Start at Login"),
-                              QStringLiteral("System-Wide Key: The display (offscreen) gives "
-                                             "programs no system-wide keys"),
-                              QStringLiteral("Memory History"), QStringLiteral("Exit")}));
+        QCOMPARE(
+            items,
+            (QStringList{kCleanCaption, QStringLiteral("Show"), QStringLiteral("Clean When Below"),
+                         QStringLiteral("Clean Every"), QStringLiteral("Start at Login"),
+                         QStringLiteral("System-Wide Key: The display (offscreen) gives "
+                                        "programs no system-wide keys"),
+                         QStringLiteral("Memory History"), QStringLiteral("Exit")}));
         QStringList levels;
         for (const QAction* item : monitorOf(fixture).tray().cleanBelowMenu()->actions()) {
             QVERIFY(item->isCheckable());

@@ -102,7 +102,8 @@ private slots:
             << QStringLiteral("CleanEvery") << QStringLiteral("1440") << 1440;
         QTest::newRow("CleanEvery 1441")
             << QStringLiteral("CleanEvery") << QStringLiteral("1441") << 0;
-        QTest::newRow("CleanEvery -15") << QStringLiteral("CleanEvery") << QStringLiteral("-15") << 0;
+        QTest::newRow("CleanEvery -15")
+            << QStringLiteral("CleanEvery") << QStringLiteral("-15") << 0;
         QTest::newRow("CleanEvery often")
             << QStringLiteral("CleanEvery") << QStringLiteral("often") << 0;
     }

@@ -19,7 +19,9 @@ const QString kRunKey =
 
 QString runValue()
 {
-    return QSettings(kRunKey, QSettings::NativeFormat).value(QStringLiteral("Kesto Orvelle")).toString();
+    return QSettings(kRunKey, QSettings::NativeFormat)
+        .value(QStringLiteral("Kesto Orvelle"))
+        .toString();
 }
 
 settings::Hotkey key(const char* text)
@@ -45,8 +47,9 @@ private slots:
 
         QCOMPARE(autostart->setEnabled(true), std::nullopt);
         QVERIFY(autostart->enabled());
-        QCOMPARE(runValue(),
-                 QStringLiteral("\"C:\\Program Files\\Kesto Orvelle\\kesto-orvelle.exe\" --hidden"));
+        QCOMPARE(
+            runValue(),
+            QStringLiteral("\"C:\\Program Files\\Kesto Orvelle\\kesto-orvelle.exe\" --hidden"));
 
         QCOMPARE(autostart->setEnabled(false), std::nullopt);
         QVERIFY(!autostart->enabled());
