@@ -89,7 +89,7 @@ private slots:
         ui::frmMain* main = program.loadedMainWindow();
         QVERIFY(main);
         QVERIFY(main->isVisible());
-        QVERIFY(main->isMinimized());
+        QTRY_VERIFY(main->isMinimized());
     }
 
     // The automatic mode still runs its passes on the first tick.

@@ -17,11 +17,33 @@
 #include <QSystemTrayIcon>
 #include <QTime>
 #include <QTimer>
+#include <QWindow>
 
 namespace ui {
 namespace {
 
 const QString kCleanCaption = QStringLiteral("Clean System Memory");
+
+// Minimises its window the first time the desktop exposes it, then goes.
+class MinimiseOnceShown : public QObject
+{
+public:
+    explicit MinimiseOnceShown(QWidget* window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, window_, [window = window_] { window->showMinimized(); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
 
 } // namespace
 
@@ -86,7 +108,11 @@ void MemoryMonitor::startHidden(frmMain& main)
         hiddenToTray_ = &main;
         return;
     }
-    main.showMinimized();
+    // Shown first, then minimised once the desktop shows it: a window
+    // mapped already minimised opens normal under some window managers.
+    main.show();
+    if (QWindow* window = main.windowHandle())
+        window->installEventFilter(new MinimiseOnceShown(&main));
 }
 
 bool MemoryMonitor::eventFilter(QObject* watched, QEvent* event)
