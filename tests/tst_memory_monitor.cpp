@@ -270,25 +270,25 @@ private slots:
                                       QStringLiteral("25 %"), QStringLiteral("30 %")}));
     }
 
-    void trayCleanAlternatesLikeTheButton()
+    // Unlike the button, the tray's item never only clears the status:
+    // every use from the tray is a clean.
+    void trayCleanAlwaysCleans()
     {
         ProgramFixture fixture;
         fixture.claim.machine = &fixture.probe;
-        fixture.claim.gainsMiB = {37, 0};
+        fixture.claim.gainsMiB = {37, 0, 12, 0};
         auto* window = fixture.start().mainWindow();
 
         openTrayClean(fixture)->trigger();
         QCOMPARE(window->lblClean->text(), QStringLiteral("37 MB of Memory Released!!!"));
         QCOMPARE(window->cmdClean->text(), kClearCaption);
         QCOMPARE(fixture.claim.sizes.size(), 2u);
-        // The item reads as the button does.
-        QAction* clean = openTrayClean(fixture);
-        QCOMPARE(clean->text(), kClearCaption);
 
+        QAction* clean = openTrayClean(fixture);
+        QCOMPARE(clean->text(), kCleanCaption);
         clean->trigger();
-        QCOMPARE(window->lblClean->text(), QStringLiteral("Ready to clean."));
-        QCOMPARE(window->cmdClean->text(), kCleanCaption);
-        QCOMPARE(fixture.claim.sizes.size(), 2u);
+        QCOMPARE(window->lblClean->text(), QStringLiteral("12 MB of Memory Released!!!"));
+        QCOMPARE(fixture.claim.sizes.size(), 4u);
         QCOMPARE(openTrayClean(fixture)->text(), kCleanCaption);
     }
 

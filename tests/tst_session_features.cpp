@@ -2,6 +2,7 @@
 // Login", "Clean Every" and the system-wide key's menu item, with a real
 // settings store and a real autostart folder (both temporary).
 
+#include "fakes/fake_clock.h"
 #include "fakes/program_fixture.h"
 #include "ui/frmMain.h"
 #include "ui/memory_monitor.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTime>
 
+using namespace std::chrono_literals;
 using fakes::ProgramFixture;
 
 namespace {
@@ -158,6 +160,54 @@ private slots:
                               QStringLiteral("30 Minutes"), QStringLiteral("45 Minutes *"),
                               QStringLiteral("60 Minutes"), QStringLiteral("120 Minutes")}));
         QCOMPARE(monitorOf(fixture).cleanEvery(), 45);
+    }
+
+    // The main window's own ticks make the scheduled cleans; one that
+    // falls due while the settings window is open waits for the main
+    // window's next tick.
+    void scheduledCleansRunOnTheTicksAndWaitForTheSettingsWindow()
+    {
+        ProgramFixture fixture;
+        fixture.claim.machine = &fixture.probe;
+        fixture.writeUserSettings(QStringLiteral("0"), 0, 1);
+        auto& program = fixture.start();
+        fakes::FakeClock clock;
+        monitorOf(fixture).schedule().setClock(clock.clock());
+        itemOf(monitorOf(fixture).tray().cleanEveryMenu(), QStringLiteral("15 Minutes"))->trigger();
+
+        clock.advance(14min);
+        QTest::qWait(1500);
+        QVERIFY(fixture.claim.sizes.empty());
+        clock.advance(1min);
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.claim.sizes.empty(), 3000);
+        QVERIFY(program.loadedMainWindow()->lblClean->text().endsWith(
+            QStringLiteral(" MB of Memory Released!!!")));
+        const std::size_t afterFirst = fixture.claim.sizes.size();
+
+        // Due again while the settings window is open: nothing until the
+        // main window is back.
+        program.loadedMainWindow()->mnuSetCleanSystemMemoryItem->trigger();
+        QTRY_VERIFY(!program.loadedMainWindow());
+        clock.advance(20min);
+        QTest::qWait(1500);
+        QCOMPARE(fixture.claim.sizes.size(), afterFirst);
+        program.switchToMain(*program.loadedSettingsWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.claim.sizes.size() > afterFirst, 3000);
+    }
+
+    void systemWideKeyAndDoubleClickClean()
+    {
+        ProgramFixture fixture;
+        fixture.claim.machine = &fixture.probe;
+        fixture.claim.gainsMiB = {20, 0, 30, 0};
+        auto& program = fixture.start();
+        emit monitorOf(fixture).session().hotkeyPressed();
+        QCOMPARE(program.loadedMainWindow()->lblClean->text(),
+                 QStringLiteral("20 MB of Memory Released!!!"));
+        // A second one cleans again: it never only clears the status.
+        emit monitorOf(fixture).tray().doubleClicked();
+        QCOMPARE(program.loadedMainWindow()->lblClean->text(),
+                 QStringLiteral("30 MB of Memory Released!!!"));
     }
 
     // --- Start at Login ----------------------------------------------

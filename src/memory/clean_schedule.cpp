@@ -6,6 +6,12 @@ namespace kesto {
 
 CleanSchedule::CleanSchedule(Clock clock) : clock_(std::move(clock)), countFrom_(clock_()) {}
 
+void CleanSchedule::setClock(Clock clock)
+{
+    clock_ = std::move(clock);
+    countFrom_ = clock_();
+}
+
 void CleanSchedule::setIntervalMinutes(int minutes)
 {
     if (minutes == minutes_)

@@ -18,6 +18,9 @@ public:
 
     explicit CleanSchedule(Clock clock = std::chrono::steady_clock::now);
 
+    // Also restarts the count, from the new clock's now.
+    void setClock(Clock clock);
+
     // Minutes between cleans, 0 for none. A new interval counts from now.
     void setIntervalMinutes(int minutes);
     int intervalMinutes() const { return minutes_; }

@@ -224,20 +224,21 @@ void MemoryMonitor::setCleanBelow(int percent)
     tray_->showCleanBelow(percent);
 }
 
-// Follows the clean button: its caption, and the cleaning menu item's
-// state, which an automatic run switches off.
+// The tray's item always cleans, so it always reads "Clean System
+// Memory"; it follows the cleaning menu item's state, which a clean or an
+// automatic run switches off.
 void MemoryMonitor::updateTrayMenu()
 {
     const frmMain* main = program_.loadedMainWindow();
     QAction* clean = tray_->cleanAction();
-    clean->setText(main ? main->cmdClean->text() : kCleanCaption);
+    clean->setText(kCleanCaption);
     clean->setEnabled(main && main->mnuManuallyCleanMemoryItem->isEnabled());
+    session_->refreshStartAtLogin();
 }
 
 void MemoryMonitor::cleanFromTray()
 {
-    if (frmMain* main = program_.loadedMainWindow())
-        main->mnuManuallyCleanMemoryItem->trigger();
+    cleanOnRequest();
 }
 
 void MemoryMonitor::exitFromTray()
