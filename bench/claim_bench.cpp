@@ -13,6 +13,7 @@
 #include "platform/claim_helper_location.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <algorithm>
 #include <chrono>
@@ -69,6 +70,20 @@ void parallelZero(unsigned char* buffer, std::size_t bytes)
     escape(buffer);
 }
 
+// One claim, waited for in an event loop of its own: this program does
+// nothing else meanwhile.
+bool claimInFull(kesto::MemoryClaim& claim, std::size_t bytes)
+{
+    QEventLoop loop;
+    bool claimed = false;
+    claim.start(bytes, [&](const kesto::ClaimResult& result) {
+        claimed = result.outcome == kesto::ClaimResult::Outcome::Claimed;
+        loop.quit();
+    });
+    loop.exec();
+    return claimed;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -104,14 +119,9 @@ int main(int argc, char* argv[])
         // a moment, and touching such memory again is several times slower.
         // An untimed claim just before each timed one gives both methods
         // memory the host has not taken back yet.
-        bool claimed =
-            (claim->claimAndRelease(bytes).outcome == kesto::ClaimResult::Outcome::Claimed);
-        ours.push_back(gib / secondsFor([&] {
-                           claimed = claimed && (claim->claimAndRelease(bytes).outcome ==
-                                                 kesto::ClaimResult::Outcome::Claimed);
-                       }));
-        claimed = claimed &&
-                  (claim->claimAndRelease(bytes).outcome == kesto::ClaimResult::Outcome::Claimed);
+        bool claimed = claimInFull(*claim, bytes);
+        ours.push_back(gib / secondsFor([&] { claimed = claimInFull(*claim, bytes) && claimed; }));
+        claimed = claimInFull(*claim, bytes) && claimed;
         naive.push_back(gib / secondsFor([&] { naiveClaim(bytes); }));
         limit.push_back(gib / secondsFor([&] { parallelZero(faulted.get(), bytes); }));
         if (!claimed) {

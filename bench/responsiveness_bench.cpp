@@ -1,56 +1,156 @@
-// responsiveness_bench
+// responsiveness_bench [CLAIM_MIB] [RUNS]
 //
-// How long the interface thread goes without running a 10 ms timer while
-// the program waits: during a real 1 GiB clean, and during one 2000 ms
-// pause of the automatic run. Beside each figure stands the same wait done
-// the blocking way (an in-process zero-fill, a sleep), measured in the same
-// run; the target is a longest gap of at most 50 ms.
+// How long the interface thread goes without running its timers while the
+// program works:
+//  - during a real clean of CLAIM_MIB (1024 by default): the longest gap of
+//    a 10 ms timer, beside the same amount zero-filled the blocking way;
+//  - during a 3-pass automatic run of the real program (settings Active=1,
+//    Passes=3, a stand-in claim of 1500 ms, the real 5000 and 2000 ms
+//    pauses): the longest gap between two runs of the main window's real
+//    1 s refresh, beside the same refresh's longest gap while the program
+//    is idle. Target: at most 1.1 s. Run RUNS times (3 by default); the
+//    median is printed.
+//
+// Run it inside a memory control group of its own (see scripts/look.sh):
+// the clean claims CLAIM_MIB for real.
 
+#include "app/modMain.h"
 #include "platform/claim_helper_location.h"
-#include "platform/pause.h"
+#include "settings/settings_store.h"
+#include "ui/frmMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <thread>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kClaimBytes = std::size_t{1} << 30;
-constexpr int kPauseMs = 2000;
+constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr int kTickMs = 10;
+constexpr int kStandInClaimMs = 1500;
+constexpr int kIdleMs = 5000;
 
-// The longest time between two ticks of a 10 ms timer while `wait` runs.
-template <typename Wait> qint64 longestGapMs(Wait&& wait)
+// The longest time between two timeouts of `timer` while `wait` runs its
+// own event loop.
+template <typename Wait> qint64 longestGapMs(QTimer& timer, Wait&& wait)
 {
     QElapsedTimer clock;
     qint64 lastTick = 0;
     qint64 longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const auto connection = QObject::connect(&timer, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
         longest = std::max(longest, now - lastTick);
         lastTick = now;
     });
     clock.start();
-    ticker.start(kTickMs);
     wait();
     // The gap that is still open when the wait ends counts too.
     longest = std::max(longest, clock.elapsed() - lastTick);
+    QObject::disconnect(connection);
     return longest;
 }
 
-void blockingZeroFill()
+void blockingZeroFill(std::size_t bytes)
 {
     std::vector<unsigned char> buffer;
-    buffer.resize(kClaimBytes);
+    buffer.resize(bytes);
     asm volatile("" : : "g"(buffer.data()) : "memory");
+}
+
+// A claim that takes a fixed time and frees nothing.
+class StandInClaim final : public kesto::MemoryClaim
+{
+public:
+    StandInClaim()
+    {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            Done done = std::move(done_);
+            done_ = nullptr;
+            if (done)
+                done(kesto::ClaimResult::claimed());
+        });
+    }
+    void start(std::uint64_t, Done done) override
+    {
+        done_ = std::move(done);
+        timer_.start(kStandInClaimMs);
+    }
+    void cancel() override
+    {
+        timer_.stop();
+        done_ = nullptr;
+    }
+
+private:
+    QTimer timer_;
+    Done done_;
+};
+
+class SteadyProbe final : public kesto::MemoryProbe
+{
+public:
+    std::optional<kesto::PhysicalMemory> query() override
+    {
+        return kesto::PhysicalMemory{8192 * kMiB, 4096 * kMiB};
+    }
+};
+
+struct RefreshGaps
+{
+    qint64 idle = 0;
+    qint64 run = 0;
+};
+
+// One program with its main window; the run starts at the window's first
+// tick.
+RefreshGaps refreshGapsOfOneRun()
+{
+    QTemporaryDir dir;
+    settings::SettingsStore store(dir.filePath(QStringLiteral("Kesto Soft.conf")));
+    SteadyProbe probe;
+    StandInClaim claim;
+    RefreshGaps gaps;
+
+    // Idle: the automatic mode off.
+    for (const bool active : {false, true}) {
+        store.save(QStringLiteral("Active"), active ? QStringLiteral("1") : QStringLiteral("0"));
+        store.save(QStringLiteral("Passes"), QStringLiteral("3"));
+        store.sync();
+        modMain::Program program({probe, claim, store}, [] {});
+        modMain::Main(program);
+        QTimer& refresh = *program.mainWindow()->Timer1;
+        auto& controller = program.cleanController();
+        QEventLoop loop;
+        if (active) {
+            QObject::connect(&controller, &kesto::CleanController::runFinished, &loop,
+                             &QEventLoop::quit);
+            // From the start of the run to its end.
+            QEventLoop untilStart;
+            QObject::connect(&controller, &kesto::CleanController::runStarted, &untilStart,
+                             &QEventLoop::quit);
+            untilStart.exec();
+            gaps.run = longestGapMs(refresh, [&] { loop.exec(); });
+        } else {
+            QTimer::singleShot(kIdleMs, &loop, &QEventLoop::quit);
+            gaps.idle = longestGapMs(refresh, [&] { loop.exec(); });
+        }
+        program.mainWindow()->close();
+    }
+    return gaps;
+}
+
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
@@ -60,31 +160,54 @@ int main(int argc, char* argv[])
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    const std::uint64_t claimMiB = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::string helper = kesto::findClaimHelper();
-    if (helper.empty()) {
+    if (helper.empty() || claimMiB == 0) {
         std::fprintf(stderr,
                      "responsiveness_bench: kesto-orvelle-claim is not beside this program\n");
         return 1;
     }
-    const auto claim = kesto::makeHelperMemoryClaim(helper);
-    kesto::EventLoopPauser pauser;
 
-    bool claimed = true;
-    const qint64 clean = longestGapMs([&] {
-        claimed =
-            (claim->claimAndRelease(kClaimBytes).outcome == kesto::ClaimResult::Outcome::Claimed);
+    const auto claim = kesto::makeHelperMemoryClaim(helper);
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.start(kTickMs);
+    bool claimed = false;
+    const qint64 clean = longestGapMs(ticker, [&] {
+        QEventLoop loop;
+        claim->start(claimMiB * kMiB, [&](const kesto::ClaimResult& result) {
+            claimed = result.outcome == kesto::ClaimResult::Outcome::Claimed;
+            loop.quit();
+        });
+        loop.exec();
     });
-    const qint64 blockingClean = longestGapMs(blockingZeroFill);
-    const qint64 pause = longestGapMs([&] { pauser.pause(kPauseMs); });
-    const qint64 blockingPause =
-        longestGapMs([] { std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs)); });
+    const qint64 blockingClean =
+        longestGapMs(ticker, [&] { blockingZeroFill(static_cast<std::size_t>(claimMiB * kMiB)); });
+    ticker.stop();
     if (!claimed) {
         std::fprintf(stderr, "responsiveness_bench: the claim failed\n");
         return 1;
     }
-    std::printf("clean=1GiB longest_gap=%lldms blocking=%lldms\n", static_cast<long long>(clean),
+    std::printf("clean=%lluMiB longest_gap=%lldms blocking=%lldms\n",
+                static_cast<unsigned long long>(claimMiB), static_cast<long long>(clean),
                 static_cast<long long>(blockingClean));
-    std::printf("pause=%dms longest_gap=%lldms blocking=%lldms\n", kPauseMs,
-                static_cast<long long>(pause), static_cast<long long>(blockingPause));
+    std::fflush(stdout);
+
+    std::vector<qint64> idle, run;
+    for (int i = 1; i <= runs; ++i) {
+        const RefreshGaps gaps = refreshGapsOfOneRun();
+        idle.push_back(gaps.idle);
+        run.push_back(gaps.run);
+        std::printf("run %d: refresh longest_gap idle=%lldms automatic_run=%lldms\n", i,
+                    static_cast<long long>(gaps.idle), static_cast<long long>(gaps.run));
+        std::fflush(stdout);
+    }
+    const qint64 i = median(idle), r = median(run);
+    std::printf("refresh during a 3-pass automatic run: median longest_gap=%lldms idle=%lldms "
+                "run/idle=%.2f (target: at most 1100ms)\n",
+                static_cast<long long>(r), static_cast<long long>(i),
+                static_cast<double>(r) / static_cast<double>(i));
     return 0;
 }

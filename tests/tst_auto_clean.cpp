@@ -1,7 +1,16 @@
 #include "fakes/program_fixture.h"
+#include "platform/termination.h"
 #include "ui/frmMain.h"
+#include "ui/frmSetClean.h"
+#include "ui/memory_monitor.h"
+#include "ui/tray_icon.h"
 
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <csignal>
 
 using fakes::ProgramFixture;
 
@@ -30,15 +39,21 @@ QString shown(const ui::frmMain* window)
            colourName(window->lblClean->palette().color(QPalette::WindowText));
 }
 
-// Records what the window shows at every pause of the run.
-QStringList recordPauses(ProgramFixture& fixture, ui::frmMain* window)
+// Records what the window shows at every pause of the run, until the run
+// ends. The pauses are shortened; they are named by the times the program
+// waits.
+QStringList recordRun(ProgramFixture& fixture, ui::frmMain* window)
 {
     QStringList seen;
-    fixture.pauser.onPause = [&seen, window](int milliseconds) {
-        seen << QString::number(milliseconds) + QStringLiteral(": ") + shown(window);
-    };
-    window->Timer1Tick();
-    fixture.pauser.onPause = nullptr;
+    auto& controller = fixture.controller();
+    const auto recording =
+        QObject::connect(&controller, &kesto::CleanController::pauseStarted, [&](int milliseconds) {
+            const int designed = milliseconds == fixture.timings.afterPassMs ? 5000 : 2000;
+            seen << QString::number(designed) + QStringLiteral(": ") + shown(window);
+        });
+    if (!fixture.waitForTheRunToEnd())
+        seen << QStringLiteral("the run did not end");
+    QObject::disconnect(recording);
     return seen;
 }
 
@@ -55,21 +70,38 @@ void queueCleans(ProgramFixture& fixture, std::initializer_list<int> gainsMiB)
 
 } // namespace
 
+// The program a termination signal ends, as the real program's own.
+modMain::Program* programToEnd = nullptr;
+
 class TestAutoClean : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The program ends through its own ending, which the fixture counts;
+        // the toolkit's own quit when the last window closes would arrive
+        // once the loop has ended and cut short every later wait.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        kesto::watchTerminationRequests([] {
+            if (programToEnd)
+                programToEnd->unloadLoadedWindows();
+            QCoreApplication::quit();
+        });
+    }
+
     void offLeavesTheTextsUntouched()
     {
         ProgramFixture fixture;
         chooseAutoMode(fixture, 0, 3, 1);
         auto* window = fixture.start().mainWindow();
-        window->Timer1Tick();
+        QSignalSpy runs(&fixture.controller(), &kesto::CleanController::runStarted);
+        QVERIFY(ProgramFixture::ticks(window, 2));
         QCOMPARE(window->lblPassCount->text(), QStringLiteral("Waiting to auto clean start"));
         QCOMPARE(window->lblClean->text(), QStringLiteral("Ready to clean."));
         QVERIFY(fixture.claim.sizes.empty());
-        QVERIFY(fixture.pauser.pauses.empty());
+        QCOMPARE(runs.count(), 0);
         QVERIFY(window->AutoRunDone);
     }
 
@@ -142,31 +174,41 @@ private slots:
         for (const int gain : gains)
             queueCleans(fixture, {gain});
 
-        QCOMPARE(recordPauses(fixture, window), pauses);
+        QCOMPARE(recordRun(fixture, window), pauses);
         QCOMPARE(shown(window), end);
-        QCOMPARE(window->TotalReleasedMB, 0);
+        QCOMPARE(fixture.controller().TotalReleasedMB(), 0);
         QVERIFY(window->cmdClean->isEnabled());
         QVERIFY(window->mnuManuallyCleanMemoryItem->isEnabled());
+        QVERIFY(window->mnuStartAutoCleanMemoryItem->isEnabled());
         QVERIFY(window->AutoRunDone);
 
         // Later ticks only refresh the figures.
         const auto claims = fixture.claim.sizes.size();
-        window->Timer1Tick();
+        QVERIFY(ProgramFixture::ticks(window, 1));
         QCOMPARE(fixture.claim.sizes.size(), claims);
+        QCOMPARE(shown(window), end);
     }
 
+    // Throughout the run, in its claims and its pauses, nothing that would
+    // start another clean can be used.
     void cleanControlsAreDisabledDuringARun()
     {
         ProgramFixture fixture;
         chooseAutoMode(fixture, 1, 1, 1);
+        fixture.claim.durationMs = 30;
         auto* window = fixture.start().mainWindow();
+        int looks = 0;
         bool anyEnabled = false;
-        fixture.pauser.onPause = [&](int) {
+        const auto look = [&] {
+            ++looks;
             anyEnabled = anyEnabled || window->cmdClean->isEnabled() ||
                          window->mnuManuallyCleanMemoryItem->isEnabled() ||
                          window->mnuStartAutoCleanMemoryItem->isEnabled();
         };
-        window->Timer1Tick();
+        connect(&fixture.controller(), &kesto::CleanController::pauseStarted, window, look);
+        fixture.claim.whileClaiming = look;
+        QVERIFY(fixture.waitForTheRunToEnd());
+        QCOMPARE(looks, 3); // the claim and both pauses
         QVERIFY(!anyEnabled);
     }
 
@@ -176,16 +218,17 @@ private slots:
         chooseAutoMode(fixture, 1, 2, 1);
         auto* window = fixture.start().mainWindow();
         queueCleans(fixture, {0});
-        window->Timer1Tick(); // the run at opening: clean 0, restore
+        QVERIFY(fixture.waitForTheRunToEnd()); // the run at opening: clean 0, restore
 
         queueCleans(fixture, {12});
         QTest::mouseClick(window->cmdClean, Qt::LeftButton);
+        QVERIFY(fixture.waitUntilIdle());
         QCOMPARE(window->cmdClean->text(), QStringLiteral("Clear Status"));
 
         window->mnuStartAutoCleanMemoryItem->trigger();
         QVERIFY(!window->AutoRunDone);
         queueCleans(fixture, {7});
-        const QStringList pauses = recordPauses(fixture, window);
+        const QStringList pauses = recordRun(fixture, window);
         QCOMPARE(pauses.value(0),
                  QStringLiteral("5000: 1 of 2 Standard Passes | Ready to clean. | blue"));
         QCOMPARE(
@@ -205,7 +248,7 @@ private slots:
         queueCleans(fixture, {30});
         QTest::ignoreMessage(QtWarningMsg, "kesto-orvelle: clean failed: the claim helper is not "
                                            "found (looked for /x)");
-        const QStringList pauses = recordPauses(fixture, window);
+        const QStringList pauses = recordRun(fixture, window);
         QCOMPARE(pauses.value(0),
                  QStringLiteral("5000: 1 of 3 Standard Passes | Clean failed: helper not found | "
                                 "blue"));
@@ -215,74 +258,135 @@ private slots:
         QCOMPARE(window->lblClean->text(), QStringLiteral("Total of 30 MB of Memory Released!"));
     }
 
-    void aTickDuringARunRefreshesTheFiguresOnly()
+    // The window's one-second refresh goes on through the run's claims and
+    // pauses, and starts no second run.
+    void theFiguresStayLiveDuringARun()
     {
         ProgramFixture fixture;
         chooseAutoMode(fixture, 1, 1, 1);
+        fixture.timings = {2500, 20};
         auto* window = fixture.start().mainWindow();
         queueCleans(fixture, {30});
 
-        std::size_t claimsBeforeTick = 0;
-        std::size_t claimsAfterTick = 0;
-        fixture.pauser.onPause = [&](int) {
-            if (claimsBeforeTick != 0)
-                return;
-            claimsBeforeTick = fixture.claim.sizes.size();
-            window->lblAvailSystMem->clear();
-            window->Timer1Tick();
-            claimsAfterTick = fixture.claim.sizes.size();
-        };
-        window->Timer1Tick();
-        QCOMPARE(claimsAfterTick, claimsBeforeTick);
+        QSignalSpy runs(&fixture.controller(), &kesto::CleanController::runStarted);
+        QSignalSpy pauses(&fixture.controller(), &kesto::CleanController::pauseStarted);
+        QVERIFY(pauses.wait(5000));
+        window->lblAvailSystMem->clear();
+        const int queries = fixture.probe.queries;
+        QVERIFY(ProgramFixture::ticks(window, 2));
+        QVERIFY(fixture.controller().busy());
         QVERIFY(!window->lblAvailSystMem->text().isEmpty());
+        QCOMPARE(fixture.probe.queries, queries + 2);
+        QVERIFY(fixture.waitForTheRunToEnd());
+        QCOMPARE(runs.count(), 1);
+        QCOMPARE(fixture.claim.sizes.size(), std::size_t{2});
         QCOMPARE(window->lblClean->text(), QStringLiteral("Total of 30 MB of Memory Released!"));
     }
 
-    // The user closes the window, or chooses "Exit", while the run pauses;
-    // the window may even be gone by the time the pause returns.
-    void leavingDuringARunStopsIt_data()
+    // The user closes the window, chooses "Exit", or the program is asked
+    // to end, while the run pauses: the program ends at once with its
+    // values stored, and the run goes no further.
+    void endingDuringAPauseEndsTheProgram_data()
     {
-        QTest::addColumn<bool>("viaExit");
-        QTest::addColumn<bool>("deletedDuringPause");
-        QTest::newRow("close") << false << false;
-        QTest::newRow("close, window deleted meanwhile") << false << true;
-        QTest::newRow("Exit") << true << false;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close by the frame") << QStringLiteral("close");
+        QTest::newRow("Exit") << QStringLiteral("exit");
+        QTest::newRow("tray's Exit") << QStringLiteral("tray exit");
+        QTest::newRow("end of the session") << QStringLiteral("session end");
+        if (QSysInfo::kernelType() != QLatin1String("winnt"))
+            QTest::newRow("termination signal") << QStringLiteral("SIGTERM");
     }
 
-    void leavingDuringARunStopsIt()
+    void endingDuringAPauseEndsTheProgram()
     {
-        QFETCH(bool, viaExit);
-        QFETCH(bool, deletedDuringPause);
-
+        QFETCH(QString, how);
         ProgramFixture fixture;
         chooseAutoMode(fixture, 1, 3, 1);
+        // A pause long enough that only the ending can end it.
+        fixture.timings = {60'000, 60'000};
+        fixture.onEnd = [] {
+            QCoreApplication::exit(0);
+        };
         auto& program = fixture.start();
         QPointer<ui::frmMain> window = program.mainWindow();
         window->Move(2010, 1005);
         queueCleans(fixture, {30, 30});
+        endWhenPausing(fixture, how);
 
-        fixture.pauser.onPause = [&](int) {
-            if (fixture.pauser.pauses.size() != 1)
-                return;
-            if (viaExit)
-                window->mnuExitItem->trigger();
-            else
-                window->close();
-            if (deletedDuringPause)
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        };
-        window->Timer1Tick();
-
-        QCOMPARE(fixture.pauser.pauses.size(), std::size_t{1});
+        programToEnd = &program;
+        const int status = runUntilTheEnd();
+        programToEnd = nullptr;
+        QCOMPARE(status, 0);
         QCOMPARE(fixture.claim.sizes.size(), std::size_t{2}); // the first pass's two cycles
+        QVERIFY(!fixture.controller().busy());
         QCOMPARE(fixture.store().get(QStringLiteral("Left")), QStringLiteral("2010"));
         QCOMPARE(fixture.store().get(QStringLiteral("Active")), QStringLiteral("1"));
         QCOMPARE(program.loadedMainWindow(), nullptr);
-        // Either way the program ends: no window is left.
         QCOMPARE(fixture.ends, 1);
-        QCOMPARE(window.isNull(), deletedDuringPause);
-        if (window)
-            QCOMPARE(window->lblClean->text(), QStringLiteral("30 MB of Memory Released!!!"));
+
+        // The window goes; nothing left behind runs on.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        QTest::qWait(100);
+        QCOMPARE(fixture.claim.sizes.size(), std::size_t{2});
+    }
+
+    // Opening the settings window in the middle of a run ends the run; the
+    // main window that comes back starts afresh.
+    void theSettingsWindowEndsARun()
+    {
+        ProgramFixture fixture;
+        chooseAutoMode(fixture, 1, 3, 1);
+        fixture.timings = {60'000, 60'000};
+        auto& program = fixture.start();
+        queueCleans(fixture, {30});
+        QSignalSpy pauses(&fixture.controller(), &kesto::CleanController::pauseStarted);
+        QVERIFY(pauses.wait(5000));
+        program.mainWindow()->mnuSetCleanSystemMemoryItem->trigger();
+        QVERIFY(program.loadedSettingsWindow());
+        QVERIFY(!fixture.controller().busy());
+        QCOMPARE(fixture.controller().requestClean(kesto::CleanOrigin::Tray),
+                 std::optional(kesto::CleanRefusal::SettingsWindowOpen));
+
+        fixture.timings = ProgramFixture::kShortTimings;
+        program.loadedSettingsWindow()->close();
+        QCOMPARE(fixture.ends, 1);
+    }
+
+private:
+    static int runUntilTheEnd()
+    {
+        // Only for a lost ending: the loop would otherwise never return.
+        QTimer lost;
+        lost.setSingleShot(true);
+        QObject::connect(&lost, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        lost.start(30'000);
+        return QCoreApplication::exec();
+    }
+
+    static void endWhenPausing(ProgramFixture& fixture, const QString& how)
+    {
+        auto& program = fixture.program();
+        QObject::connect(
+            &fixture.controller(), &kesto::CleanController::pauseStarted, &program,
+            [&program, how] {
+                if (how == QLatin1String("close"))
+                    program.loadedMainWindow()->close();
+                else if (how == QLatin1String("exit"))
+                    program.loadedMainWindow()->mnuExitItem->trigger();
+                else if (how == QLatin1String("tray exit"))
+                    program.memoryMonitor().tray().exitAction()->trigger();
+                else if (how == QLatin1String("session end"))
+                    // What the end of the desktop session and a termination
+                    // request do.
+                    QTimer::singleShot(0, &program, [&program] {
+                        program.unloadLoadedWindows();
+                        QCoreApplication::quit();
+                    });
+                else
+                    std::raise(SIGTERM);
+            },
+            Qt::SingleShotConnection);
     }
 };
 

@@ -1,9 +1,30 @@
 #include "fakes/fake_memory.h"
 #include "memory/modCleanUp.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using fakes::MiB;
+
+namespace {
+
+// Runs one clean through the event loop and returns what it gave.
+std::optional<modCleanUp::CleanResult> cleanWith(fakes::ScriptedProbe& probe,
+                                                 fakes::ScriptedClaim& claim)
+{
+    modCleanUp::MemoryCleaner cleaner({probe, claim});
+    std::optional<modCleanUp::CleanResult> result;
+    QObject::connect(&cleaner, &modCleanUp::MemoryCleaner::finished,
+                     [&result](const modCleanUp::CleanResult& given) { result = given; });
+    cleaner.start();
+    if (result)
+        return std::nullopt; // it must not answer before the event loop runs
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 5000))
+        return std::nullopt;
+    return result;
+}
+
+} // namespace
 
 class TestCleanMemory : public QObject
 {
@@ -34,12 +55,11 @@ private slots:
         for (const int figure : availableMiB)
             probe.queueAvailableMiB({static_cast<std::uint64_t>(figure)});
         fakes::ScriptedClaim claim;
-        fakes::CountingPump pump;
 
-        QCOMPARE(modCleanUp::CleanMemory({probe, claim, pump}).releasedMB(),
-                 std::optional<qint32>(released));
+        const auto result = cleanWith(probe, claim);
+        QVERIFY(result);
+        QCOMPARE(result->releasedMB(), std::optional<qint32>(released));
         QCOMPARE(static_cast<int>(claim.sizes.size()), cycles);
-        QCOMPARE(pump.pumps, cycles);
         QCOMPARE(probe.queries, 2 * cycles);
     }
 
@@ -49,27 +69,45 @@ private slots:
         fakes::ScriptedProbe probe;
         probe.queueAvailableMiB({100, 100});
         fakes::ScriptedClaim claim;
-        fakes::CountingPump pump;
-        modCleanUp::CleanMemory({probe, claim, pump});
+        QVERIFY(cleanWith(probe, claim));
         QCOMPARE(claim.sizes, std::vector<std::uint64_t>{100 * MiB + 1});
     }
 
-    // Pumping happens after the release and before the second reading.
-    void eventsArePumpedBetweenReleaseAndMeasurement()
+    // The second reading waits until the claim has ended and its memory is
+    // given back, however long the claim takes.
+    void theSecondReadingWaitsForTheClaimToEnd()
     {
         fakes::ScriptedProbe probe;
         probe.queueAvailableMiB({100, 100});
         fakes::ScriptedClaim claim;
-        fakes::CountingPump pump;
-        int queriesAtPump = -1;
-        std::size_t claimsAtPump = 0;
-        pump.onPump = [&] {
-            queriesAtPump = probe.queries;
-            claimsAtPump = claim.sizes.size();
-        };
-        modCleanUp::CleanMemory({probe, claim, pump});
-        QCOMPARE(queriesAtPump, 1);
-        QCOMPARE(claimsAtPump, std::size_t{1});
+        claim.durationMs = 100;
+        modCleanUp::MemoryCleaner cleaner({probe, claim});
+        QSignalSpy finished(&cleaner, &modCleanUp::MemoryCleaner::finished);
+        cleaner.start();
+        QTRY_VERIFY(claim.claiming());
+        QCOMPARE(probe.queries, 1);
+        QVERIFY(cleaner.running());
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(probe.queries, 2);
+        QVERIFY(!cleaner.running());
+    }
+
+    // A clean cancelled in the middle of its claim ends the claim and
+    // reports nothing.
+    void cancellingEndsTheClaimAndReportsNothing()
+    {
+        fakes::ScriptedProbe probe;
+        fakes::ScriptedClaim claim;
+        claim.durationMs = 100;
+        modCleanUp::MemoryCleaner cleaner({probe, claim});
+        QSignalSpy finished(&cleaner, &modCleanUp::MemoryCleaner::finished);
+        cleaner.start();
+        QTRY_VERIFY(claim.claiming());
+        cleaner.cancel();
+        QCOMPARE(claim.cancelled, 1);
+        QVERIFY(!cleaner.running());
+        QTest::qWait(200);
+        QCOMPARE(finished.count(), 0);
     }
 
     // A claim the kernel cut short still pushed memory out: its cycle is
@@ -96,10 +134,10 @@ private slots:
             probe.queueAvailableMiB({static_cast<std::uint64_t>(figure)});
         fakes::ScriptedClaim claim;
         claim.cutShortOnClaim = cutShortClaim;
-        fakes::CountingPump pump;
 
-        const auto result = modCleanUp::CleanMemory({probe, claim, pump});
-        QCOMPARE(result.releasedMB(), std::optional<qint32>(released));
+        const auto result = cleanWith(probe, claim);
+        QVERIFY(result);
+        QCOMPARE(result->releasedMB(), std::optional<qint32>(released));
         QCOMPARE(static_cast<int>(claim.sizes.size()), cutShortClaim);
     }
 
@@ -142,13 +180,13 @@ private slots:
         fakes::ScriptedClaim claim;
         if (failingClaim > 0)
             claim.failOnClaim = failingClaim;
-        fakes::CountingPump pump;
 
-        const auto result = modCleanUp::CleanMemory({probe, claim, pump});
-        QCOMPARE(result.releasedMB(), released);
-        QCOMPARE(result.failed(), !released.has_value());
-        QCOMPARE(result.cause(), cause);
-        QCOMPARE(result.countedMB(), released.value_or(0));
+        const auto result = cleanWith(probe, claim);
+        QVERIFY(result);
+        QCOMPARE(result->releasedMB(), released);
+        QCOMPARE(result->failed(), !released.has_value());
+        QCOMPARE(result->cause(), cause);
+        QCOMPARE(result->countedMB(), released.value_or(0));
         QCOMPARE(static_cast<int>(claim.sizes.size()), claims);
     }
 

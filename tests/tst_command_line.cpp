@@ -31,15 +31,22 @@ public:
         Answer answer;
         QTextStream out(&answer.out);
         QTextStream err(&answer.err);
-        answer.status = kesto::answerWithoutWindow(commandLine, request,
-                                                   {{probe, claim, pump}, pauser}, out, err);
+        answer.status =
+            kesto::answerWithoutWindow(commandLine, request, {{probe, claim}, kPauseMs}, out, err);
         return answer;
     }
 
+    // Whether the claim numbered `claimIndex` (0 the first) began at least
+    // a pause after the one before it (in whole milliseconds, so one less).
+    bool pausedBeforeClaim(std::size_t claimIndex) const
+    {
+        return claim.startedAtMs.at(claimIndex) - claim.startedAtMs.at(claimIndex - 1) >=
+               kPauseMs - 1;
+    }
+
+    static constexpr int kPauseMs = 100;
     fakes::ScriptedProbe probe;
     fakes::ScriptedClaim claim;
-    fakes::CountingPump pump;
-    fakes::RecordingPauser pauser;
 };
 
 QStringList lines(const QString& text)
@@ -340,7 +347,6 @@ private slots:
         QVERIFY(answer.err.isEmpty());
         QCOMPARE(run.claim.sizes.front(), 1000 * fakes::MiB + 1);
         QCOMPARE(run.claim.sizes.size(), std::size_t(3));
-        QVERIFY(run.pauser.pauses.empty());
     }
 
     void aCleanThatLosesMemorySaysSo()
@@ -409,8 +415,11 @@ private slots:
                               QStringLiteral("Pass 3 of 3: 0 MB of memory released"),
                               QStringLiteral("Total: 35 MB of memory released")}));
         QVERIFY(answer.err.isEmpty());
-        // Five seconds between passes, none after the last.
-        QCOMPARE(run.pauser.pauses, (std::vector<int>{5000, 5000}));
+        // The pause comes between passes: before the first claim of the
+        // second and third.
+        QCOMPARE(run.claim.sizes.size(), std::size_t(5));
+        QVERIFY(run.pausedBeforeClaim(2));
+        QVERIFY(run.pausedBeforeClaim(4));
     }
 
     void aFailedPassEndsTheRun()
@@ -428,7 +437,7 @@ private slots:
         QVERIFY(err[0].startsWith(
             QStringLiteral("kesto-orvelle: pass 2 of 4: the clean could not be made")));
         QCOMPARE(run.claim.sizes.size(), std::size_t(3));
-        QCOMPARE(run.pauser.pauses, std::vector<int>{5000});
+        QVERIFY(run.pausedBeforeClaim(2));
     }
 };
 

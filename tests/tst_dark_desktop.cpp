@@ -114,7 +114,7 @@ private slots:
     {
         ProgramFixture fixture;
         auto* window = fixture.start().mainWindow();
-        window->Timer1Tick();
+        QVERIFY(ProgramFixture::ticks(window, 1));
         expectDesignedText(window->Label1, design::kGreen, design::kWindowFace);
         expectDesignedText(window->lblTotalSystMem, design::kBlue, design::kWindowFace);
         expectDesignedText(window->lblAvailSystMem, design::kDarkRed, design::kWindowFace);

@@ -234,7 +234,7 @@ private slots:
         auto& program = fixture.start();
         auto* main = program.mainWindow();
         expectNamedControls(main->Controls());
-        main->Timer1Tick();
+        QVERIFY(ProgramFixture::ticks(main, 1));
         QVERIFY(accessibleName(main->lblTotalSystMem)
                     .startsWith(QStringLiteral("Total System Memory ")));
 

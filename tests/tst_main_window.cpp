@@ -1,5 +1,4 @@
 #include "fakes/program_fixture.h"
-#include "platform/pause.h"
 #include "platform/termination.h"
 #include "settings/persistent_settings.h"
 #include "ui/frmMain.h"
@@ -7,12 +6,14 @@
 #include "ui/twips.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSysInfo>
 #include <QTest>
 #include <QTimer>
@@ -24,8 +25,9 @@ using fakes::ProgramFixture;
 
 namespace {
 
-const char* const kAllKeys[] = {"Height",     "Left",       "Top",    "Width",  "TipsTime",
-                                "BackColour", "ForeColour", "Active", "Passes", "PassesZero"};
+const char* const kAllKeys[] = {"Height",   "Left",       "Top",        "Width",
+                                "TipsTime", "BackColour", "ForeColour", "Active",
+                                "Passes",   "PassesZero", "CleanBelow"};
 
 std::map<QString, QString> someStoredSettings()
 {
@@ -58,7 +60,7 @@ private slots:
     // (about 4 px around and a 24 px title bar), as on a first start.
     void cleanup() { ui::FormWindow::setAssumedFrame(std::nullopt); }
 
-    void firstRunWritesAllTenKeysAndOpensCentredAtTheResetSize()
+    void firstRunWritesEveryKeyAndOpensCentredAtTheResetSize()
     {
         ProgramFixture fixture;
         auto* window = fixture.start().mainWindow();
@@ -133,7 +135,7 @@ private slots:
         QCOMPARE(window->lblTotalSystMem->text(), QString());
         QCOMPARE(window->lblAvailSystMem->text(), QString());
 
-        window->Timer1Tick();
+        QVERIFY(ProgramFixture::ticks(window, 1));
         QCOMPARE(window->lblTotalSystMem->text(), QStringLiteral("8204")); // 8 GiB
         QCOMPARE(window->lblAvailSystMem->text(), QStringLiteral("1026")); // 1 GiB
     }
@@ -334,13 +336,13 @@ private slots:
         ProgramFixture fixture;
         auto* window = fixture.start().mainWindow();
         fixture.probe.queueAvailableMiB({2048, std::nullopt, std::nullopt});
-        window->Timer1Tick();
+        window->Timer1->setInterval(10);
+        QVERIFY(ProgramFixture::ticks(window, 1));
         const QString shown = window->lblAvailSystMem->text();
         const QRegularExpression line(QStringLiteral("memory figures could not be read"));
         QTest::ignoreMessage(QtWarningMsg, line);
         QTest::failOnWarning(line);
-        window->Timer1Tick();
-        window->Timer1Tick();
+        QVERIFY(ProgramFixture::ticks(window, 2));
         QCOMPARE(window->lblAvailSystMem->text(), shown);
     }
 
@@ -389,27 +391,27 @@ private slots:
                                                "not found (looked for /x)");
         }
 
-        QString statusAtFirstPump;
-        fixture.pump.onPump = [&] {
-            if (statusAtFirstPump.isEmpty())
-                statusAtFirstPump = window->lblClean->text();
-        };
-        QString captionWhileClaiming;
-        bool enabledWhileClaiming = true;
-        fixture.claim.whileClaiming = [&] {
-            captionWhileClaiming = window->cmdClean->text();
-            enabledWhileClaiming = window->cmdClean->isEnabled();
-        };
+        fixture.claim.durationMs = 50;
 
+        // Recorded as the user would see it, at every change.
+        QStringList seen;
+        connect(&fixture.controller(), &kesto::CleanController::changed, window, [&] {
+            const QString now =
+                window->lblClean->text() + QStringLiteral(" | ") + window->cmdClean->text() +
+                (window->cmdClean->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
+            if (seen.isEmpty() || seen.last() != now)
+                seen << now;
+        });
         QTest::mouseClick(window->cmdClean, Qt::LeftButton);
-        QCOMPARE(statusAtFirstPump, QStringLiteral("Please Wait..."));
-        QCOMPARE(captionWhileClaiming, QStringLiteral("Cleaning Memory"));
-        QVERIFY(!enabledWhileClaiming);
-        QCOMPARE(window->lblClean->text(), status);
-        QCOMPARE(window->cmdClean->text(), QStringLiteral("Clear Status"));
+        QVERIFY(fixture.waitUntilIdle());
+        QCOMPARE(seen, (QStringList{
+                           QStringLiteral("Please Wait... | Clean System Memory (disabled)"),
+                           QStringLiteral("Please Wait... | Cleaning Memory (disabled)"),
+                           status + QStringLiteral(" | Clear Status"),
+                       }));
         QVERIFY(window->cmdClean->isEnabled());
-        QCOMPARE(window->LastReleasedMB, released);
-        QCOMPARE(window->TotalReleasedMB, released);
+        QCOMPARE(fixture.controller().LastReleasedMB(), released);
+        QCOMPARE(fixture.controller().TotalReleasedMB(), released);
         QVERIFY(!window->lblAvailSystMem->text().isEmpty());
 
         const auto claims = fixture.claim.sizes.size();
@@ -417,34 +419,42 @@ private slots:
         QCOMPARE(window->cmdClean->text(), QStringLiteral("Clean System Memory"));
         QCOMPARE(window->lblClean->text(), QStringLiteral("Ready to clean."));
         QCOMPARE(fixture.claim.sizes.size(), claims);
-        QCOMPARE(window->TotalReleasedMB, released);
+        QCOMPARE(fixture.controller().TotalReleasedMB(), released);
     }
 
+    // While a clean runs, what would start another one cannot be used, and
+    // a request that comes anyway is refused with its reason; the menus
+    // still open, and the clean goes on to its result.
     void actionsDuringACleanStartNoSecondClean()
     {
         ProgramFixture fixture;
         auto* window = fixture.start().mainWindow();
         fixture.probe.queueAvailableMiB({100, 100});
+        fixture.claim.durationMs = 100;
+        QSignalSpy refused(&fixture.controller(), &kesto::CleanController::refused);
 
-        // At the "Please Wait..." point the action is turned away; during the
-        // claim the menu restores the captions, and a further one still
-        // starts nothing.
-        fixture.pump.onPump = [&] {
-            if (fixture.pump.pumps == 1)
-                window->CleanButtonAction();
-        };
-        QString statusAfterMenu;
-        fixture.claim.whileClaiming = [&] {
-            window->mnuManuallyCleanMemoryItem->trigger();
-            statusAfterMenu = window->lblClean->text();
-            window->mnuManuallyCleanMemoryItem->trigger();
-        };
         window->mnuManuallyCleanMemoryItem->trigger();
+        QTRY_VERIFY(fixture.claim.claiming());
+        QVERIFY(!window->cmdClean->isEnabled());
+        QVERIFY(!window->mnuManuallyCleanMemoryItem->isEnabled());
+        QVERIFY(!window->mnuStartAutoCleanMemoryItem->isEnabled());
+        QTest::mouseClick(window->cmdClean, Qt::LeftButton);
+        window->mnuManuallyCleanMemoryItem->trigger();
+        QCOMPARE(fixture.controller().requestClean(kesto::CleanOrigin::Hotkey),
+                 std::optional(kesto::CleanRefusal::CleanInProgress));
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(kesto::describeRefusal(kesto::CleanRefusal::CleanInProgress),
+                 QStringLiteral("a clean is already in progress"));
 
+        window->mnuMenuItem->popup(window->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(window->mnuMenuItem->isVisible());
+        window->mnuMenuItem->close();
+
+        QVERIFY(fixture.waitUntilIdle());
         QCOMPARE(fixture.claim.sizes.size(), std::size_t{1});
-        QCOMPARE(statusAfterMenu, QStringLiteral("Ready to clean."));
         QCOMPARE(window->lblClean->text(), QStringLiteral("0 MB of Memory Released!!!"));
         QCOMPARE(window->cmdClean->text(), QStringLiteral("Clear Status"));
+        QVERIFY(window->mnuManuallyCleanMemoryItem->isEnabled());
     }
 
     // Disabling the focused button during a clean loses the focus; it comes
@@ -475,8 +485,7 @@ private slots:
             QTest::keyClick(window->cmdClean, Qt::Key_Space);
         else if (how == QLatin1String("menu"))
             window->mnuManuallyCleanMemoryItem->trigger();
-        else
-            window->Timer1Tick();
+        QVERIFY(automatic ? fixture.waitForTheRunToEnd() : fixture.waitUntilIdle());
         QVERIFY(!fixture.claim.sizes.empty());
         QVERIFY(focusDuringClean != window->cmdClean);
         QCOMPARE(window->cmdClean->text(), QStringLiteral("Clear Status"));
@@ -583,10 +592,9 @@ private slots:
         QCOMPARE(fixture.start().mainWindow()->Left(), 3000.0f);
     }
 
-    // However the user ends the program in the middle of a clean, the
-    // application's event loop returns: the request is held while a claim
-    // runs and handled where the clean lets events run, after which the
-    // next claim waits in an event loop of its own.
+    // However the user ends the program in the middle of a claim that
+    // would take long, it ends at once: the claim is ended, the values are
+    // stored.
     void endingDuringACleanEndsTheProgram_data()
     {
         QTest::addColumn<QString>("how");
@@ -598,9 +606,8 @@ private slots:
     void endingDuringACleanEndsTheProgram()
     {
         QFETCH(QString, how);
-        if (how == QStringLiteral("terminate") && QSysInfo::kernelType() == QLatin1String("winnt"))
-            QSKIP("Under Wine a quit requested in the middle of a clean is not seen by the "
-                  "application's event loop; not yet understood");
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        const auto restore = qScopeGuard([] { QGuiApplication::setQuitOnLastWindowClosed(true); });
         ProgramFixture fixture;
         fixture.onEnd = [] {
             QCoreApplication::exit(0);
@@ -611,64 +618,62 @@ private slots:
         fixture.probe.queueAvailableMiB({100});
         fixture.claim.machine = &fixture.probe;
         fixture.claim.gainsMiB = {30, 30, 30};
+        fixture.claim.durationMs = 60'000;
 
-        // A slow claim waits in an event loop of its own, as the real one does.
-        fixture.claim.whileClaiming = [] {
-            QEventLoop claiming;
-            QTimer::singleShot(0, &claiming, &QEventLoop::quit);
-            claiming.exec(QEventLoop::ExcludeUserInputEvents);
-        };
-        fixture.pump.onPump = [&] {
-            if (fixture.claim.sizes.size() == 1 && fixture.pump.pumps == 2)
-                QMetaObject::invokeMethod(
-                    &program,
-                    [&] {
-                        if (how == QStringLiteral("close"))
-                            window->close();
-                        else if (how == QStringLiteral("exit"))
-                            window->mnuExitItem->trigger();
-                        else {
-                            program.unloadLoadedWindows();
-                            QCoreApplication::quit();
-                        }
-                    },
-                    Qt::QueuedConnection);
-            QCoreApplication::processEvents();
+        fixture.claim.whileClaiming = [&] {
+            QTimer::singleShot(0, &program, [&] {
+                if (how == QStringLiteral("close"))
+                    window->close();
+                else if (how == QStringLiteral("exit"))
+                    window->mnuExitItem->trigger();
+                else {
+                    program.unloadLoadedWindows();
+                    QCoreApplication::quit();
+                }
+            });
         };
 
-        // Only for a lost quit: the loop would otherwise never return.
+        // Only for a lost ending: the loop would otherwise never return.
         bool lost = false;
-        QTimer::singleShot(60'000, [&] {
+        QTimer::singleShot(20'000, &program, [&] {
             lost = true;
             QCoreApplication::exit(1);
         });
-        QTimer::singleShot(0, window, [&] { window->CleanButtonAction(); });
+        QTimer::singleShot(0, window, [&] { window->cmdClean->click(); });
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(!lost);
-        QVERIFY(fixture.claim.sizes.size() >= 1);
+        QCOMPARE(fixture.claim.sizes.size(), std::size_t{1});
+        QCOMPARE(fixture.claim.cancelled, 1);
+        QVERIFY(!fixture.claim.claiming());
         QCOMPARE(program.loadedMainWindow(), nullptr);
         QCOMPARE(stored(fixture, "Left"), QStringLiteral("2505"));
     }
 
-    // A click that arrives while the program waits is not lost, nor acted
-    // on in the middle of the wait: it takes effect once the wait is over.
-    void clickDuringAWaitTakesEffectAfterIt()
+    // Nothing is held back while a claim runs: the menus open, and "Exit"
+    // ends the program at once.
+    void inputDuringAClaimIsHandledAtOnce()
     {
         ProgramFixture fixture;
-        auto* window = fixture.start().mainWindow();
+        auto& program = fixture.start();
+        auto* window = program.mainWindow();
+        window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        fixture.probe.queueAvailableMiB({100, 100});
+        fixture.claim.durationMs = 60'000;
+        window->cmdClean->click();
+        QTRY_VERIFY(fixture.claim.claiming());
+
+        // A click on the disabled button does nothing to the clean.
         const QPoint onButton = window->cmdClean->mapTo(window, window->cmdClean->rect().center());
-        QString captionDuringTheWait;
-        QTimer::singleShot(0, window, [&] {
-            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, onButton);
-            captionDuringTheWait = window->cmdClean->text();
-        });
-        kesto::EventLoopPauser().pause(1);
-        QCOMPARE(captionDuringTheWait, QStringLiteral("Clean System Memory"));
-        QCoreApplication::processEvents();
-        QCOMPARE(window->cmdClean->text(), QStringLiteral("Clear Status"));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, onButton);
+        QCOMPARE(window->cmdClean->text(), QStringLiteral("Cleaning Memory"));
         QCOMPARE(fixture.claim.sizes.size(), std::size_t{1});
+
+        window->menuBar()->setActiveAction(window->mnuFileItem->menuAction());
+        QTRY_VERIFY(window->mnuFileItem->isVisible());
+        window->mnuExitItem->trigger();
+        QCOMPARE(fixture.ends, 1);
+        QVERIFY(!fixture.claim.claiming());
+        QCOMPARE(program.loadedMainWindow(), nullptr);
     }
 
     void terminationSignalEndsThroughTheUnloadWork()

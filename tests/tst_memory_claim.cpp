@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,9 +36,17 @@ QString writeScript(const QTemporaryDir& dir, const QString& name, const QString
 
 using Outcome = kesto::ClaimResult::Outcome;
 
+// Makes one claim and waits, with the event loop running, until it ends.
 kesto::ClaimResult claimWith(const QString& helper, std::uint64_t bytes)
 {
-    return kesto::makeHelperMemoryClaim(helper.toStdString())->claimAndRelease(bytes);
+    const auto claim = kesto::makeHelperMemoryClaim(helper.toStdString());
+    std::optional<kesto::ClaimResult> result;
+    claim->start(bytes, [&result](const kesto::ClaimResult& given) { result = given; });
+    if (result)
+        return kesto::ClaimResult::failed("answered too early", "answered from inside start()");
+    if (!QTest::qWaitFor([&result] { return result.has_value(); }, 60'000))
+        return kesto::ClaimResult::failed("no answer", "the claim did not end");
+    return *result;
 }
 
 bool claimed(const kesto::ClaimResult& result)
@@ -61,7 +70,7 @@ private slots:
         QTemporaryDir dir;
         const QString limited =
             writeScript(dir, QStringLiteral("limited"),
-                        QStringLiteral("ulimit -v 65536\nexec '%1' \"$1\"").arg(kHelper));
+                        QStringLiteral("ulimit -v 65536\nexec '%1' \"$@\"").arg(kHelper));
         QCOMPARE(claimWith(limited, 256 * MiB).outcome, Outcome::CutShort);
         QVERIFY(claimed(claimWith(kHelper, MiB)));
     }
@@ -78,7 +87,11 @@ private slots:
         QTest::newRow("trailing letters") << QStringList{QStringLiteral("12abc")};
         QTest::newRow("leading blank") << QStringList{QStringLiteral(" 12")};
         QTest::newRow("beyond 64 bits") << QStringList{QStringLiteral("99999999999999999999999")};
-        QTest::newRow("two arguments") << QStringList{QStringLiteral("1"), QStringLiteral("2")};
+        QTest::newRow("parent not a number")
+            << QStringList{QStringLiteral("1"), QStringLiteral("me")};
+        QTest::newRow("parent zero") << QStringList{QStringLiteral("1"), QStringLiteral("0")};
+        QTest::newRow("three arguments")
+            << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
     }
 
     void helperRefusesAnythingButAPositiveByteCount()
@@ -90,6 +103,17 @@ private slots:
         QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
         QCOMPARE(helper.exitCode(), 2);
         QVERIFY(helper.readAllStandardError().contains("usage: kesto-orvelle-claim BYTES"));
+    }
+
+    // A helper whose program has ended before it could ask to end with it
+    // has another parent by then: it claims nothing.
+    void helperOfAProgramAlreadyGoneClaimsNothing()
+    {
+        QProcess helper;
+        helper.start(kHelper, {QString::number(64 * MiB), QStringLiteral("1")});
+        QVERIFY(helper.waitForFinished());
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 3);
     }
 
     void helperGetsOnlyTheSizeAndNoStrayDescriptors()
@@ -104,23 +128,36 @@ private slots:
         QFile report(QStringLiteral(KESTO_SPAWN_REPORT));
         QVERIFY(report.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(report.readAll()),
-                 QStringLiteral("argc=2\narg1=12345\nenv=0\nfds=0,1,2\nstdin=/dev/null\n"));
+                 QStringLiteral("argc=3\narg1=12345\narg2=%1\nenv=0\nfds=0,1,2\nstdin=/dev/null\n")
+                     .arg(QCoreApplication::applicationPid()));
     }
 
-    // A helper that ended by a signal or could not claim in full was under
-    // way; one that failed otherwise claimed nothing. Each says why.
+    // A helper that the out-of-memory killer ended or that could not claim
+    // in full was under way; one that failed otherwise, crash included,
+    // says nothing about memory. Each says why, with the signal's name.
     void helperOutcomes_data()
     {
         QTest::addColumn<QString>("scriptBody");
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("exit 0") << QStringLiteral("exit 0") << Outcome::Claimed << QString();
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("exit 0") << QStringLiteral("exit 0") << Outcome::Claimed << QString()
+                                << QString();
         QTest::newRow("exit 1") << QStringLiteral("exit 1") << Outcome::CutShort
-                                << QStringLiteral("the machine could not give 1048576 bytes");
-        QTest::newRow("killed by a signal") << QStringLiteral("kill -KILL $$") << Outcome::CutShort
-                                            << QStringLiteral("helper ended by signal 9");
+                                << QStringLiteral("the machine could not give 1048576 bytes")
+                                << QStringLiteral("(exit status 1)");
+        QTest::newRow("killed as by the out-of-memory killer")
+            << QStringLiteral("kill -KILL $$") << Outcome::CutShort
+            << QStringLiteral("helper ended by signal 9") << QStringLiteral("signal 9 (SIGKILL)");
+        QTest::newRow("crashed") << QStringLiteral("kill -SEGV $$") << Outcome::Failed
+                                 << QStringLiteral("helper failed")
+                                 << QStringLiteral("signal 11 (SIGSEGV)");
+        QTest::newRow("ended by somebody else")
+            << QStringLiteral("kill -TERM $$") << Outcome::Failed << QStringLiteral("helper failed")
+            << QStringLiteral("signal 15 (SIGTERM)");
         QTest::newRow("exit 2") << QStringLiteral("exit 2") << Outcome::Failed
-                                << QStringLiteral("helper failed");
+                                << QStringLiteral("helper failed")
+                                << QStringLiteral("exit status 2");
     }
 
     void helperOutcomes()
@@ -128,10 +165,12 @@ private slots:
         QFETCH(QString, scriptBody);
         QFETCH(Outcome, outcome);
         QFETCH(QString, cause);
+        QFETCH(QString, detail);
         QTemporaryDir dir;
         const auto result = claimWith(writeScript(dir, QStringLiteral("helper"), scriptBody), MiB);
         QCOMPARE(result.outcome, outcome);
         QCOMPARE(QString::fromStdString(result.cause), cause);
+        QVERIFY2(QString::fromStdString(result.detail).contains(detail), result.detail.c_str());
     }
 
     void helperMustBeAnAbsolutePathThatExists_data()
@@ -158,9 +197,10 @@ private slots:
         QCOMPARE(QString::fromStdString(result.cause), QStringLiteral("helper not found"));
     }
 
-    // The program is asked to end while a helper that would never end on
-    // its own works: the helper is ended and the application's loop returns.
-    void endingTheProgramEndsTheHelper()
+    // The program ends while a helper that would never end on its own
+    // works: cancelling ends and reaps the helper at once, and tells
+    // nothing.
+    void cancellingEndsTheHelper()
     {
         QTemporaryDir dir;
         const QString pidFile = dir.filePath(QStringLiteral("pid"));
@@ -169,23 +209,12 @@ private slots:
             QStringLiteral("echo $$ > '%1.new' && mv '%1.new' '%1' && exec sleep 100000")
                 .arg(pidFile));
 
-        kesto::ClaimResult result = kesto::ClaimResult::claimed();
-        bool claimReturned = false;
-        QTimer::singleShot(0, this, [&] {
-            result = claimWith(helper, MiB);
-            claimReturned = true;
-        });
-        QTimer askToEnd;
-        connect(&askToEnd, &QTimer::timeout, this, [&] {
-            if (QFileInfo::exists(pidFile))
-                QCoreApplication::exit(0);
-        });
-        askToEnd.start(1);
-        QCOMPARE(QCoreApplication::exec(), 0);
+        const auto claim = kesto::makeHelperMemoryClaim(helper.toStdString());
+        bool told = false;
+        claim->start(MiB, [&told](const kesto::ClaimResult&) { told = true; });
+        QTRY_VERIFY(QFileInfo::exists(pidFile));
+        claim->cancel();
 
-        QVERIFY(claimReturned);
-        QCOMPARE(result.outcome, Outcome::CutShort);
-        QCOMPARE(QString::fromStdString(result.cause), QStringLiteral("the program is ending"));
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const pid_t pid = file.readAll().trimmed().toInt();
@@ -193,11 +222,17 @@ private slots:
         // Ended and reaped: no such process any more.
         QCOMPARE(::kill(pid, 0), -1);
         QCOMPARE(errno, ESRCH);
+        QTest::qWait(50);
+        QVERIFY(!told);
+
+        // The same claim serves the next one.
+        const QString quick = writeScript(dir, QStringLiteral("quick"), QStringLiteral("exit 0"));
+        QVERIFY(claimed(claimWith(quick, MiB)));
     }
 
-    // The helper waits until one of our timers has run, which it can only
-    // do while the program waits for the helper.
-    void timersKeepRunningWhileTheHelperWorks()
+    // start() returns while the helper works: here the helper waits for a
+    // word that the test can only send once start() has returned.
+    void startReturnsWhileTheHelperWorks()
     {
         QTemporaryDir dir;
         const QByteArray fifo = dir.filePath(QStringLiteral("go")).toLocal8Bit();
@@ -207,21 +242,21 @@ private slots:
                         QStringLiteral("read answer < '%1'\n[ \"$answer\" = go ]")
                             .arg(QString::fromLocal8Bit(fifo)));
 
-        int ticks = 0;
-        QTimer timer;
-        connect(&timer, &QTimer::timeout, this, [&] {
-            ++ticks;
-            // Fails with ENXIO until the helper is reading.
+        const auto claim = kesto::makeHelperMemoryClaim(helper.toStdString());
+        std::optional<kesto::ClaimResult> result;
+        claim->start(MiB, [&result](const kesto::ClaimResult& given) { result = given; });
+        QVERIFY(!result);
+        // Fails with ENXIO until the helper is reading.
+        QVERIFY(QTest::qWaitFor([&] {
             const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0) {
-                QCOMPARE(::write(writer, "go\n", 3), ssize_t{3});
-                ::close(writer);
-                timer.stop();
-            }
-        });
-        timer.start(1);
-        QVERIFY(claimed(claimWith(helper, MiB)));
-        QVERIFY(ticks > 0);
+            if (writer < 0)
+                return false;
+            const bool written = ::write(writer, "go\n", 3) == 3;
+            ::close(writer);
+            return written;
+        }));
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(claimed(*result));
     }
 
     void helperIsFoundBesideTheProgramOnly()

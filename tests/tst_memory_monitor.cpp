@@ -1,5 +1,6 @@
 #include "fakes/fake_clock.h"
 #include "fakes/program_fixture.h"
+#include "platform/termination.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
 #include "ui/memory_history_window.h"
@@ -8,14 +9,22 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTest>
+
+#include <csignal>
 
 using namespace std::chrono_literals;
 using fakes::ProgramFixture;
 
 namespace {
+
+// The program a termination signal ends, as the real program's own.
+modMain::Program* programToEnd = nullptr;
 
 const QString kCleanCaption = QStringLiteral("Clean System Memory");
 const QString kClearCaption = QStringLiteral("Clear Status");
@@ -51,10 +60,16 @@ QString checkedCleanBelow(ProgramFixture& fixture)
     return {};
 }
 
-void ticks(ui::frmMain* window, int count)
+// Many ticks are needed here: the window's second is made short.
+ui::frmMain* quickTicking(ui::frmMain* window)
 {
-    for (int i = 0; i < count; ++i)
-        window->Timer1Tick();
+    window->Timer1->setInterval(10);
+    return window;
+}
+
+bool ticks(ui::frmMain* window, int count)
+{
+    return ProgramFixture::ticks(window, count);
 }
 
 // The tray menu as the user sees it when it opens.
@@ -72,7 +87,112 @@ class TestMemoryMonitor : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The program ends through its own ending, which the fixture counts;
+        // the toolkit's own quit when the last window closes would arrive
+        // once the loop has ended and cut short every later wait.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        kesto::watchTerminationRequests([] {
+            if (programToEnd)
+                programToEnd->unloadLoadedWindows();
+            QCoreApplication::quit();
+        });
+    }
+
     void cleanup() { ui::TrayIcon::setTrayAvailable(std::nullopt); }
+
+    // The program is ended while the clean it started by itself, because
+    // memory ran low, claims: whichever way, it ends at once, the claim is
+    // ended, the values are stored, and nothing runs on in a window gone.
+    void endingDuringALowMemoryCleanIsSafe_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close by the frame") << QStringLiteral("close");
+        QTest::newRow("Exit") << QStringLiteral("exit");
+        QTest::newRow("tray's Exit") << QStringLiteral("tray exit");
+        QTest::newRow("end of the session") << QStringLiteral("session end");
+        if (QSysInfo::kernelType() != QLatin1String("winnt"))
+            QTest::newRow("termination signal") << QStringLiteral("SIGTERM");
+    }
+
+    void endingDuringALowMemoryCleanIsSafe()
+    {
+        QFETCH(QString, how);
+        ProgramFixture fixture;
+        writeStore(fixture, QStringLiteral("90"));
+        fixture.probe.queueAvailableMiB({1000});
+        fixture.claim.durationMs = 60'000; // a helper that takes its time
+        fixture.onEnd = [] {
+            QCoreApplication::exit(0);
+        };
+        auto& program = fixture.start();
+        QPointer<ui::frmMain> window = quickTicking(program.mainWindow());
+        window->Move(2505, 1500);
+        fixture.claim.whileClaiming = [&] {
+            QTimer::singleShot(0, &program, [&program, how] {
+                if (how == QLatin1String("close"))
+                    program.loadedMainWindow()->close();
+                else if (how == QLatin1String("exit"))
+                    program.loadedMainWindow()->mnuExitItem->trigger();
+                else if (how == QLatin1String("tray exit"))
+                    program.memoryMonitor().tray().exitAction()->trigger();
+                else if (how == QLatin1String("session end")) {
+                    program.unloadLoadedWindows();
+                    QCoreApplication::quit();
+                } else {
+                    std::raise(SIGTERM);
+                }
+            });
+        };
+
+        programToEnd = &program;
+        QTimer lost;
+        lost.setSingleShot(true);
+        connect(&lost, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        lost.start(20'000);
+        const int status = QCoreApplication::exec();
+        programToEnd = nullptr;
+        QCOMPARE(status, 0);
+        QCOMPARE(fixture.controller().origin(), kesto::CleanOrigin::LowMemory);
+        QCOMPARE(fixture.claim.sizes.size(), 1u);
+        QCOMPARE(fixture.claim.cancelled, 1);
+        QVERIFY(!fixture.controller().busy());
+        QCOMPARE(fixture.ends, 1);
+        QCOMPARE(fixture.store().get(QStringLiteral("Left")), QStringLiteral("2505"));
+
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+        QTest::qWait(100);
+        QCOMPARE(fixture.claim.sizes.size(), 1u);
+    }
+
+    // With the window hidden in the tray and a claim that does not end,
+    // the tray still shows the window and ends the program.
+    void theTrayAnswersDuringAClaim()
+    {
+        ui::TrayIcon::setTrayAvailable(true);
+        ProgramFixture fixture;
+        auto& program = fixture.start();
+        auto* window = program.mainWindow();
+        window->show();
+        window->showMinimized();
+        QTRY_VERIFY(!window->isVisible());
+        fixture.claim.durationMs = 60'000;
+        openTrayClean(fixture)->trigger();
+        QTRY_VERIFY(fixture.claim.claiming());
+
+        emit monitorOf(fixture).tray().clicked();
+        QVERIFY(window->isVisible());
+        window->showMinimized();
+        QTRY_VERIFY(!window->isVisible());
+        monitorOf(fixture).tray().showAction()->trigger();
+        QVERIFY(window->isVisible());
+
+        monitorOf(fixture).tray().exitAction()->trigger();
+        QCOMPARE(fixture.ends, 1);
+        QVERIFY(!fixture.claim.claiming());
+    }
 
     // --- The clean when memory runs low -------------------------------
 
@@ -84,32 +204,33 @@ private slots:
         fixture.claim.machine = &fixture.probe;
         fixture.claim.gainsMiB = {300, 0, 40, 0};
         fakes::FakeClock clock;
-        auto* window = fixture.start().mainWindow();
+        auto* window = quickTicking(fixture.start().mainWindow());
         monitorOf(fixture).watcher().setClock(clock.clock());
 
-        ticks(window, 2);
+        QVERIFY(ticks(window, 2));
         QVERIFY(fixture.claim.sizes.empty());
         QCOMPARE(window->lblClean->text(), QStringLiteral("Ready to clean."));
-        ticks(window, 1);
+        QVERIFY(ticks(window, 1));
+        QCOMPARE(fixture.controller().origin(), kesto::CleanOrigin::LowMemory);
+        QVERIFY(fixture.waitUntilIdle());
         QCOMPARE(window->lblClean->text(), QStringLiteral("300 MB of Memory Released!!!"));
         QCOMPARE(window->cmdClean->text(), kClearCaption);
-        QCOMPARE(window->TotalReleasedMB, 300);
+        QCOMPARE(fixture.controller().TotalReleasedMB(), 300);
         const auto claimsAfterFirst = fixture.claim.sizes.size();
 
         // Still low (1300 of 8192): nothing more for five minutes.
-        for (int i = 0; i < 299; ++i) {
-            clock.advance(1s);
-            window->Timer1Tick();
-        }
+        clock.advance(299s);
+        QVERIFY(ticks(window, 5));
         QCOMPARE(fixture.claim.sizes.size(), claimsAfterFirst);
         QCOMPARE(window->cmdClean->text(), kClearCaption);
 
         // Then one clean, restoring the button first as a click would.
         clock.advance(1s);
-        window->Timer1Tick();
+        QVERIFY(ticks(window, 1));
+        QVERIFY(fixture.waitUntilIdle());
         QCOMPARE(window->lblClean->text(), QStringLiteral("40 MB of Memory Released!!!"));
         QCOMPARE(window->cmdClean->text(), kClearCaption);
-        QCOMPARE(window->TotalReleasedMB, 340);
+        QCOMPARE(fixture.controller().TotalReleasedMB(), 340);
     }
 
     void aRecoveryInBetweenStartsTheCountAgain()
@@ -117,10 +238,11 @@ private slots:
         ProgramFixture fixture;
         writeStore(fixture, QStringLiteral("25"));
         fixture.probe.queueAvailableMiB({1000, 1000, 5000, 1000, 1000});
-        auto* window = fixture.start().mainWindow();
-        ticks(window, 5);
+        auto* window = quickTicking(fixture.start().mainWindow());
+        QVERIFY(ticks(window, 5));
         QVERIFY(fixture.claim.sizes.empty());
-        ticks(window, 1);
+        QVERIFY(ticks(window, 1));
+        QVERIFY(fixture.waitUntilIdle());
         QCOMPARE(fixture.claim.sizes.size(), 1u);
         QCOMPARE(window->lblClean->text(), QStringLiteral("0 MB of Memory Released!!!"));
     }
@@ -130,8 +252,8 @@ private slots:
         ProgramFixture fixture;
         writeStore(fixture, QString());
         fixture.probe.queueAvailableMiB({100});
-        auto* window = fixture.start().mainWindow();
-        ticks(window, 10);
+        auto* window = quickTicking(fixture.start().mainWindow());
+        QVERIFY(ticks(window, 10));
         QVERIFY(fixture.claim.sizes.empty());
         // Stored as off, like any missing key.
         QCOMPARE(fixture.store().get(QStringLiteral("CleanBelow")), QStringLiteral("0"));
@@ -142,25 +264,21 @@ private slots:
         ProgramFixture fixture;
         writeStore(fixture, QStringLiteral("25"), 1, 1);
         fixture.probe.queueAvailableMiB({1000});
-        auto* window = fixture.start().mainWindow();
         // Ticks keep coming while the run waits and while its clean claims.
-        fixture.pauser.onPause = [window](int) {
-            ticks(window, 3);
-        };
-        fixture.claim.whileClaiming = [window] {
-            ticks(window, 3);
-        };
-        window->Timer1Tick(); // starts the run: one pass, one clean
+        fixture.claim.durationMs = 100;
+        fixture.timings = {100, 100};
+        auto* window = quickTicking(fixture.start().mainWindow());
+        QSignalSpy ticked(window->Timer1, &QTimer::timeout);
+        QVERIFY(fixture.waitForTheRunToEnd()); // one pass, one clean
+        QVERIFY(ticked.count() >= 20);
         QCOMPARE(fixture.claim.sizes.size(), 1u);
         QCOMPARE(window->lblClean->text(), QStringLiteral("Total of 0 MB of Memory Released!"));
 
         // Afterwards the count starts from nothing.
-        fixture.pauser.onPause = nullptr;
-        fixture.claim.whileClaiming = nullptr;
-        ticks(window, 2);
+        QVERIFY(ticks(window, 2));
         QCOMPARE(fixture.claim.sizes.size(), 1u);
-        ticks(window, 1);
-        QCOMPARE(fixture.claim.sizes.size(), 2u);
+        QVERIFY(ticks(window, 1));
+        QTRY_COMPARE(fixture.claim.sizes.size(), 2u);
     }
 
     void neverWhileTheSettingsWindowIsLoaded()
@@ -169,19 +287,20 @@ private slots:
         writeStore(fixture, QStringLiteral("25"));
         fixture.probe.queueAvailableMiB({1000});
         auto& program = fixture.start();
-        auto* window = program.mainWindow();
-        ticks(window, 2);
+        QPointer<ui::frmMain> window = quickTicking(program.mainWindow());
+        QVERIFY(ticks(window, 2));
         window->mnuSetCleanSystemMemoryItem->trigger();
         QVERIFY(program.loadedSettingsWindow());
-        // A tick of the window just unloaded, already on its way.
-        ticks(window, 3);
+        QTest::qWait(100);
         QVERIFY(fixture.claim.sizes.empty());
+        QCOMPARE(fixture.controller().requestClean(kesto::CleanOrigin::LowMemory),
+                 std::optional(kesto::CleanRefusal::SettingsWindowOpen));
 
         program.loadedSettingsWindow()->cmdMain->click();
         auto* fresh = program.loadedMainWindow();
-        QVERIFY(fresh && fresh != window);
-        ticks(fresh, 3);
-        QCOMPARE(fixture.claim.sizes.size(), 1u);
+        QVERIFY(fresh && window.isNull());
+        QVERIFY(ticks(quickTicking(fresh), 3));
+        QTRY_COMPARE(fixture.claim.sizes.size(), 1u);
     }
 
     void storedValuesThatAreNotUsableReadAsOff_data()
@@ -280,6 +399,7 @@ private slots:
         auto* window = fixture.start().mainWindow();
 
         openTrayClean(fixture)->trigger();
+        QVERIFY(fixture.waitUntilIdle());
         QCOMPARE(window->lblClean->text(), QStringLiteral("37 MB of Memory Released!!!"));
         QCOMPARE(window->cmdClean->text(), kClearCaption);
         QCOMPARE(fixture.claim.sizes.size(), 2u);
@@ -287,40 +407,42 @@ private slots:
         QAction* clean = openTrayClean(fixture);
         QCOMPARE(clean->text(), kCleanCaption);
         clean->trigger();
+        QVERIFY(fixture.waitUntilIdle());
         QCOMPARE(window->lblClean->text(), QStringLiteral("12 MB of Memory Released!!!"));
         QCOMPARE(fixture.claim.sizes.size(), 4u);
         QCOMPARE(openTrayClean(fixture)->text(), kCleanCaption);
     }
 
-    void trayCleanDuringPleaseWaitIsTurnedAway()
+    void trayCleanDuringACleanIsTurnedAway()
     {
         ProgramFixture fixture;
         auto* window = fixture.start().mainWindow();
+        fixture.claim.durationMs = 50;
+        openTrayClean(fixture)->trigger();
+        QCOMPARE(window->lblClean->text(), QStringLiteral("Please Wait..."));
         QAction* clean = openTrayClean(fixture);
-        int pumps = 0;
-        fixture.pump.onPump = [&] {
-            if (++pumps == 1) {
-                QCOMPARE(window->lblClean->text(), QStringLiteral("Please Wait..."));
-                clean->trigger();
-            }
-        };
+        QVERIFY(!clean->isEnabled());
         clean->trigger();
+        QCOMPARE(fixture.controller().pressCleanButton(kesto::CleanOrigin::Tray),
+                 std::optional(kesto::CleanRefusal::CleanInProgress));
+        QVERIFY(fixture.waitUntilIdle());
         QCOMPARE(fixture.claim.sizes.size(), 1u);
         QCOMPARE(window->lblClean->text(), QStringLiteral("0 MB of Memory Released!!!"));
+        QVERIFY(openTrayClean(fixture)->isEnabled());
     }
 
     void trayCleanIsOffDuringAnAutomaticRun()
     {
         ProgramFixture fixture;
         writeStore(fixture, QString(), 1, 1);
-        auto* window = fixture.start().mainWindow();
+        fixture.start();
         bool enabledDuringRun = true;
-        fixture.pauser.onPause = [&](int) {
+        connect(&fixture.controller(), &kesto::CleanController::pauseStarted, this, [&] {
             QAction* clean = openTrayClean(fixture);
             enabledDuringRun = enabledDuringRun && clean->isEnabled();
             clean->trigger();
-        };
-        window->Timer1Tick();
+        });
+        QVERIFY(fixture.waitForTheRunToEnd());
         QVERIFY(!enabledDuringRun);
         QCOMPARE(fixture.claim.sizes.size(), 1u);
         QVERIFY(openTrayClean(fixture)->isEnabled());
@@ -399,12 +521,12 @@ private slots:
     {
         ProgramFixture fixture;
         fixture.probe.queueAvailableMiB({1000});
-        auto* window = fixture.start().mainWindow();
-        ticks(window, 3);
+        auto* window = quickTicking(fixture.start().mainWindow());
+        QVERIFY(ticks(window, 3));
         QVERIFY(fixture.claim.sizes.empty());
         cleanBelowItem(fixture, QStringLiteral("15 %"))->trigger();
-        ticks(window, 3);
-        QCOMPARE(fixture.claim.sizes.size(), 1u);
+        QVERIFY(ticks(window, 3));
+        QTRY_COMPARE(fixture.claim.sizes.size(), 1u);
     }
 
     // --- The icon and the window it stands for ---------------------------
@@ -417,18 +539,17 @@ private slots:
         auto& tray = monitorOf(fixture).tray();
         QVERIFY(!tray.shownPercent());
 
-        window->Timer1Tick();
+        QVERIFY(ticks(quickTicking(window), 1));
         QCOMPARE(tray.toolTip(), QStringLiteral("Kesto Orvelle\nAvailable: 2051 of 8204 MB"));
         QCOMPARE(tray.shownPercent(), std::optional(75));
         QCOMPARE(tray.redraws(), 1);
         QVERIFY(!tray.icon().isNull());
 
-        window->Timer1Tick(); // same figures
-        window->Timer1Tick(); // another figure, same share in use
+        QVERIFY(ticks(window, 2)); // the same figures, then another of the same share
         QCOMPARE(tray.toolTip(), QStringLiteral("Kesto Orvelle\nAvailable: 2043 of 8204 MB"));
         QCOMPARE(tray.redraws(), 1);
 
-        window->Timer1Tick();
+        QVERIFY(ticks(window, 1));
         QCOMPARE(tray.shownPercent(), std::optional(88));
         QCOMPARE(tray.redraws(), 2);
     }
@@ -476,11 +597,11 @@ private slots:
         window->showMinimized();
         QCoreApplication::processEvents();
         QVERIFY(!window->isVisible());
-        window->Timer1Tick();
+        QVERIFY(ticks(quickTicking(window), 1));
         QVERIFY(!window->isVisible());
 
         ui::TrayIcon::setTrayAvailable(false);
-        window->Timer1Tick();
+        QVERIFY(ticks(window, 1));
         QVERIFY(window->isVisible());
         QVERIFY(!window->isMinimized());
     }
@@ -532,6 +653,7 @@ private slots:
             window->hide();
         QSignalSpy spy(&monitorOf(fixture).tray(), &ui::TrayIcon::notified);
         openTrayClean(fixture)->trigger();
+        QVERIFY(fixture.waitUntilIdle());
         QStringList seen;
         for (const auto& arguments : spy)
             seen << arguments.at(0).toString();
@@ -545,15 +667,20 @@ private slots:
         ProgramFixture fixture;
         fixture.claim.machine = &fixture.probe;
         fixture.claim.gainsMiB = {412, 0, -3};
-        auto* window = fixture.start().mainWindow();
-        ticks(window, 2);
-        window->CleanButtonAction();
-        window->CleanButtonAction(); // restores: no clean, no mark
-        ticks(window, 1);
-        window->CleanButtonAction();
-        window->CleanButtonAction();
+        auto* window = quickTicking(fixture.start().mainWindow());
+        QSignalSpy ticked(window->Timer1, &QTimer::timeout);
+        const auto click = [&] {
+            window->cmdClean->click();
+            return fixture.waitUntilIdle();
+        };
+        QVERIFY(ticks(window, 2));
+        QVERIFY(click());
+        QVERIFY(click()); // restores: no clean, no mark
+        QVERIFY(ticks(window, 1));
+        QVERIFY(click());
+        QVERIFY(click());
         fixture.claim.failOnClaim = 4;
-        window->CleanButtonAction();
+        QVERIFY(click());
 
         monitorOf(fixture).tray().historyAction()->trigger();
         auto* history = monitorOf(fixture).historyWindow();
@@ -563,14 +690,15 @@ private slots:
                  (QStringList{QStringLiteral("412 MB"), QStringLiteral("-3 MB"),
                               QStringLiteral("failed")}));
         QCOMPARE(history->upperBoundLabel(), QStringLiteral("Installed: 8204 MB"));
-        QCOMPARE(monitorOf(fixture).history().size(), 3);
+        // One sample a tick, however many came during the cleans.
+        QCOMPARE(monitorOf(fixture).history().size(), ticked.count());
     }
 
     void historyWindowResizesAndTakesTheDesktopsColours()
     {
         ProgramFixture fixture;
-        auto* window = fixture.start().mainWindow();
-        ticks(window, 5);
+        auto* window = quickTicking(fixture.start().mainWindow());
+        QVERIFY(ticks(window, 5));
         monitorOf(fixture).showHistory();
         auto* history = monitorOf(fixture).historyWindow();
         history->resize(900, 500);

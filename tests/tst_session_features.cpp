@@ -180,6 +180,7 @@ private slots:
         QVERIFY(fixture.claim.sizes.empty());
         clock.advance(1min);
         QTRY_VERIFY_WITH_TIMEOUT(!fixture.claim.sizes.empty(), 3000);
+        QVERIFY(fixture.waitUntilIdle());
         QVERIFY(program.loadedMainWindow()->lblClean->text().endsWith(
             QStringLiteral(" MB of Memory Released!!!")));
         const std::size_t afterFirst = fixture.claim.sizes.size();
@@ -202,10 +203,12 @@ private slots:
         fixture.claim.gainsMiB = {20, 0, 30, 0};
         auto& program = fixture.start();
         emit monitorOf(fixture).session().hotkeyPressed();
+        QVERIFY(fixture.waitUntilIdle());
         QCOMPARE(program.loadedMainWindow()->lblClean->text(),
                  QStringLiteral("20 MB of Memory Released!!!"));
         // A second one cleans again: it never only clears the status.
         emit monitorOf(fixture).tray().doubleClicked();
+        QVERIFY(fixture.waitUntilIdle());
         QCOMPARE(program.loadedMainWindow()->lblClean->text(),
                  QStringLiteral("30 MB of Memory Released!!!"));
     }

@@ -2,6 +2,7 @@
 
 #include "app/command_line_clean.h"
 #include "platform/autostart.h"
+#include "settings/app_settings.h"
 #include "settings/settings_store.h"
 
 #include <QCommandLineOption>
@@ -44,7 +45,7 @@ struct CommandLineRequest
 class CommandLine
 {
 public:
-    static constexpr int kMaxPasses = 99;
+    static constexpr int kMaxPasses = settings::setting(settings::Key::Passes).highest;
 
     CommandLine();
 

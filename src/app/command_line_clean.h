@@ -1,39 +1,58 @@
 #pragma once
 
 #include "memory/modCleanUp.h"
-#include "platform/pause.h"
 
+#include <QObject>
 #include <QString>
 #include <QTextStream>
-
-#include <optional>
+#include <QTimer>
 
 namespace kesto {
-
-// What one clean came to: the mebibytes released, or why it could not be
-// made.
-struct CleanOutcome
-{
-    std::optional<qint32> releasedMiB;
-    QString failure;
-};
-
-// One clean, exactly as the clean button makes it.
-CleanOutcome cleanOnce(const modCleanUp::CleanUpServices& services);
-
-struct CommandLineCleanServices
-{
-    modCleanUp::CleanUpServices clean;
-    Pauser& pauser;
-};
 
 // The pause between two passes, as in the window's automatic run.
 constexpr int kPauseBetweenPassesMs = 5000;
 
-// Makes `passes` cleans, printing each figure on `out` ("N MB of memory
-// released", with a pass number and a total when there are several). A
-// clean that cannot be made ends the run: its cause goes to `err` and the
-// result is 1; otherwise 0.
+struct CommandLineCleanServices
+{
+    modCleanUp::CleanUpServices clean;
+    // Tests make it short.
+    int pauseBetweenPassesMs = kPauseBetweenPassesMs;
+};
+
+// Makes `passes` cleans, exactly as the clean button makes each, printing
+// each figure on `out` ("N MB of memory released", with a pass number and
+// a total when there are several). A clean that cannot be made ends the
+// run: its cause goes to `err` and the status is 1; otherwise 0. Runs on
+// the event loop: the cleans end asynchronously and the pause between
+// passes is a timer.
+class CommandLineClean : public QObject
+{
+    Q_OBJECT
+
+public:
+    CommandLineClean(const CommandLineCleanServices& services, int passes, QTextStream& out,
+                     QTextStream& err, QObject* parent = nullptr);
+
+    // The first clean starts once the event loop runs.
+    void start();
+
+signals:
+    void finished(int status);
+
+private:
+    void cleanEnded(const modCleanUp::CleanResult& result);
+
+    modCleanUp::MemoryCleaner cleaner_;
+    QTimer pause_;
+    int passes_;
+    int pass_ = 0;
+    qint64 total_ = 0;
+    QTextStream& out_;
+    QTextStream& err_;
+};
+
+// Runs the clean in the application's own event loop and returns its exit
+// status.
 int runCommandLineClean(const CommandLineCleanServices& services, int passes, QTextStream& out,
                         QTextStream& err);
 

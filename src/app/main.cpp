@@ -4,9 +4,7 @@
 #include "app/single_instance.h"
 #include "platform/console.h"
 #include "platform/display.h"
-#include "platform/event_pump.h"
 #include "platform/memory_claim.h"
-#include "platform/pause.h"
 #include "platform/physical_memory.h"
 #include "platform/termination.h"
 #include "settings/settings_store.h"
@@ -66,8 +64,6 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
 
     const auto probe = kesto::makeSystemMemoryProbe();
     const auto claim = kesto::makeSystemMemoryClaim();
-    kesto::QtEventPump pump;
-    kesto::EventLoopPauser pauser;
     using Action = kesto::CommandLineRequest::Action;
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -84,8 +80,7 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
             return kesto::answerStoreHotkey(request, store);
         return kesto::answerStoreCleanBelow(request, store);
     }
-    return kesto::answerWithoutWindow(commandLine, request, {{*probe, *claim, pump}, pauser}, out,
-                                      err);
+    return kesto::answerWithoutWindow(commandLine, request, {{*probe, *claim}}, out, err);
 }
 
 int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request)
@@ -112,16 +107,13 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
 
     const auto probe = kesto::makeSystemMemoryProbe();
     const auto claim = kesto::makeSystemMemoryClaim();
-    kesto::QtEventPump pump;
-    kesto::EventLoopPauser pauser;
     settings::SettingsStore store;
 
-    modMain::Program program({*probe, *claim, pump, pauser, store},
-                             [] { QCoreApplication::exit(0); });
-    // However the program is asked to end, what the user set is kept.
+    modMain::Program program({*probe, *claim, store}, [] { QCoreApplication::exit(0); });
+    // However the program is asked to end, what the user set is kept, and
+    // a clean in progress ends with its helper reaped.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &program,
                      &modMain::Program::unloadLoadedWindows);
-    // Unloading first also stops an automatic run at its next step.
     kesto::watchTerminationRequests([&program] {
         program.unloadLoadedWindows();
         QCoreApplication::quit();

@@ -11,7 +11,8 @@
 namespace modMain {
 
 Program::Program(Services services, std::function<void()> end)
-    : services(services), end_(std::move(end))
+    : services(services), end_(std::move(end)),
+      cleanController_({services.probe, services.claim}, AppSettings, services.timings)
 {
     kesto::initResources();
 }
@@ -45,8 +46,13 @@ void Program::releaseMainWindow()
 
 ui::frmSetClean* Program::settingsWindow()
 {
-    if (!frmSetClean_)
+    if (!frmSetClean_) {
+        // The settings window takes the main window's place: a clean or a
+        // run in progress ends, and nothing starts until it is gone.
+        cleanController_.cancel();
+        cleanController_.setSettingsWindowOpen(true);
         frmSetClean_ = new ui::frmSetClean(*this);
+    }
     return frmSetClean_;
 }
 
@@ -60,6 +66,7 @@ void Program::releaseSettingsWindow()
     if (frmSetClean_)
         frmSetClean_->deleteLater();
     frmSetClean_ = nullptr;
+    cleanController_.setSettingsWindowOpen(false);
 }
 
 void Program::switchToSettings(ui::frmMain& main)
@@ -101,6 +108,7 @@ ui::frmHelpCont* Program::helpWindow() const
 
 void Program::End()
 {
+    cleanController_.cancel();
     end_();
 }
 
@@ -119,6 +127,7 @@ ui::MemoryMonitor& Program::memoryMonitor()
 
 void Program::unloadLoadedWindows()
 {
+    cleanController_.cancel();
     if (frmMain_)
         frmMain_->close();
     if (frmSetClean_)

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "platform/event_pump.h"
+#include "memory/clean_controller.h"
 #include "platform/memory_claim.h"
-#include "platform/pause.h"
 #include "platform/physical_memory.h"
 #include "settings/app_settings.h"
 #include "settings/settings_store.h"
@@ -29,9 +28,9 @@ struct Services
 {
     kesto::MemoryProbe& probe;
     kesto::MemoryClaim& claim;
-    kesto::EventPump& pump;
-    kesto::Pauser& pauser;
     settings::SettingsStore& store;
+    // The automatic run's pauses; tests make them short.
+    kesto::CleanTimings timings = {};
 };
 
 // One run of the program.
@@ -70,24 +69,29 @@ public:
     void showHelp(QWidget* owner);
     ui::frmHelpCont* helpWindow() const;
 
+    // Ends whatever clean runs (its helper is ended and reaped), then the
+    // program.
     void End();
 
     // Ends the program when neither the main nor the settings window is
-    // loaded any more: closing the last one ends it at once, even while a
-    // clean or a pause waits in an event loop of its own, where a quit that
-    // the toolkit posts would be dropped.
+    // loaded any more.
     void endIfNoWindowLoaded();
+
+    // The only thing that starts a clean; lives for the whole run.
+    kesto::CleanController& cleanController() { return cleanController_; }
 
     // The tray icon, the clean when memory runs low and the memory history,
     // built on first use and kept for the whole run.
     ui::MemoryMonitor& memoryMonitor();
 
-    // Runs the unload work of whatever window is loaded, as a close would:
-    // for the end of the desktop session and for termination signals.
+    // Runs the unload work of whatever window is loaded, as a close would,
+    // and ends whatever clean runs: for the end of the desktop session and
+    // for termination signals.
     void unloadLoadedWindows();
 
 private:
     std::function<void()> end_;
+    kesto::CleanController cleanController_;
     QPointer<ui::frmMain> frmMain_;
     QPointer<ui::frmSetClean> frmSetClean_;
     QPointer<ui::frmHelpCont> frmHelpCont_;

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "platform/event_pump.h"
 #include "platform/memory_claim.h"
 #include "platform/physical_memory.h"
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <optional>
@@ -17,7 +18,6 @@ struct CleanUpServices
 {
     kesto::MemoryProbe& probe;
     kesto::MemoryClaim& claim;
-    kesto::EventPump& pump;
 };
 
 // What a clean gave: the mebibytes released, or why no clean could be made.
@@ -53,17 +53,50 @@ private:
 // Bytes in whole mebibytes, rounded half to even.
 qint64 toMebibytes(std::uint64_t bytes);
 
-// Claims all available memory and releases it, cycle after cycle for as
-// long as a cycle gains something, and returns the mebibytes of available
-// memory gained in all (the last cycle's figure, 0 or less, included).
+// The program's one cleaning operation: claims all available memory and
+// releases it, cycle after cycle for as long as a cycle gains something,
+// and gives the mebibytes of available memory gained in all (the last
+// cycle's figure, 0 or less, included).
 //
 // A claim cut short (the kernel ended the helper, the machine could not
-// give every byte, the program is ending) still completes its cycle: it is
-// measured and counted, and the clean ends there. Once a cycle has
-// completed, nothing discards its gain: a later claim or reading that fails
-// ends the clean with the sum so far. The clean fails only when no cycle
-// could be completed: no claim could be made, or the figures could not be
-// read.
-CleanResult CleanMemory(const CleanUpServices& services);
+// give every byte) still completes its cycle: it is measured and counted,
+// and the clean ends there. Once a cycle has completed, nothing discards
+// its gain: a later claim or reading that fails ends the clean with the
+// sum so far. The clean fails only when no cycle could be completed: no
+// claim could be made, the helper failed, or the figures could not be read.
+//
+// Each step runs from the event loop: start() returns at once, the claim
+// ends asynchronously, and finished() tells the result.
+class MemoryCleaner : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MemoryCleaner(CleanUpServices services, QObject* parent = nullptr);
+    ~MemoryCleaner() override;
+
+    // Starts a clean; its first measurement is made once the caller has
+    // returned to the event loop. Does nothing while one runs.
+    void start();
+    bool running() const { return running_; }
+    // Ends a clean under way at once; finished() is not emitted.
+    void cancel();
+
+signals:
+    void finished(const modCleanUp::CleanResult& result);
+
+private:
+    void measureAndClaim();
+    void claimEnded(const kesto::ClaimResult& claim);
+    void finish(const CleanResult& result);
+    CleanResult sumOrFailure(CleanResult failure) const;
+
+    CleanUpServices services_;
+    QTimer firstStep_;
+    bool running_ = false;
+    bool anyCycleCompleted_ = false;
+    qint64 released_ = 0;
+    std::uint64_t before_ = 0;
+};
 
 } // namespace modCleanUp

@@ -1,9 +1,5 @@
 #include "platform/child_process_linux.h"
 
-#include "platform/held_user_input.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -54,15 +50,18 @@ public:
     posix_spawnattr_t attributes;
 };
 
-ChildOutcome outcomeOf(int status)
+ChildOutcome outcomeOf(std::optional<int> status)
 {
     ChildOutcome outcome;
-    outcome.started = true;
-    if (WIFEXITED(status)) {
+    if (!status) {
+        outcome.unknown = true;
+    } else if (WIFEXITED(*status)) {
         outcome.exitedNormally = true;
-        outcome.exitCode = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        outcome.signal = WTERMSIG(status);
+        outcome.exitCode = WEXITSTATUS(*status);
+    } else if (WIFSIGNALED(*status)) {
+        outcome.signal = WTERMSIG(*status);
+    } else {
+        outcome.unknown = true;
     }
     return outcome;
 }
@@ -88,39 +87,20 @@ Reaped reap(pid_t pid, int options)
     }
 }
 
-// Lets paint events and timers run until the child has ended, or until the
-// application quits: QCoreApplication::exit() ends every running event loop
-// and makes new ones return at once.
-void waitWithEventLoop(pid_t pid)
-{
-    const HeldUserInput held;
-    QEventLoop loop;
-    const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (pidFd >= 0) {
-        QSocketNotifier ended(static_cast<qintptr>(pidFd), QSocketNotifier::Read);
-        QObject::connect(&ended, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-        loop.exec();
-        ::close(pidFd);
-        return;
-    }
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, pid] {
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-            info.si_pid == pid)
-            loop.quit();
-    });
-    poll.start(kFallbackPollMs);
-    loop.exec();
-}
-
 } // namespace
 
-ChildOutcome runChildKeepingWindowsAlive(const std::string& program,
-                                         const std::vector<std::string>& arguments)
+ChildProcess::ChildProcess() = default;
+
+ChildProcess::~ChildProcess()
+{
+    kill();
+}
+
+int ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments,
+                        Ended ended)
 {
     if (program.empty() || program.front() != '/')
-        return ChildOutcome{.startError = ENOENT};
+        return ENOENT;
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -134,24 +114,70 @@ ChildOutcome runChildKeepingWindowsAlive(const std::string& program,
     if (const int error = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
                                       argv.data(), noEnvironment);
         error != 0)
-        return ChildOutcome{.startError = error};
+        return error;
 
-    bool endedByUs = false;
-    Reaped child = reap(pid, WNOHANG);
-    if (!child.ended && QCoreApplication::instance()) {
-        waitWithEventLoop(pid);
-        child = reap(pid, WNOHANG);
-        if (!child.ended) {
-            // The loop gave up before the child ended: the program is ending.
-            ::kill(pid, SIGKILL);
-            endedByUs = true;
-        }
+    pid_ = pid;
+    ended_ = std::move(ended);
+    pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd_ >= 0) {
+        notifier_ =
+            std::make_unique<QSocketNotifier>(static_cast<qintptr>(pidFd_), QSocketNotifier::Read);
+        connect(notifier_.get(), &QSocketNotifier::activated, this,
+                &ChildProcess::lookWhetherEnded);
+    } else {
+        poll_ = std::make_unique<QTimer>();
+        connect(poll_.get(), &QTimer::timeout, this, &ChildProcess::lookWhetherEnded);
+        poll_->start(kFallbackPollMs);
     }
+    return 0;
+}
+
+void ChildProcess::lookWhetherEnded()
+{
+    if (pid_ <= 0)
+        return;
+    const Reaped child = reap(pid_, WNOHANG);
     if (!child.ended)
-        child = reap(pid, 0);
-    ChildOutcome outcome = child.status ? outcomeOf(*child.status) : ChildOutcome{.started = true};
-    outcome.endedByUs = endedByUs;
-    return outcome;
+        return;
+    pid_ = 0;
+    stopWatching(Deleting::Later);
+    // Whoever is told may start the next child at once.
+    Ended ended = std::move(ended_);
+    ended_ = nullptr;
+    if (ended)
+        ended(outcomeOf(child.status));
+}
+
+void ChildProcess::stopWatching(Deleting deleting)
+{
+    // From inside their own signal, the notifier and the timer may only go
+    // once the signal has returned.
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        if (deleting == Deleting::Later)
+            notifier_.release()->deleteLater();
+        notifier_.reset();
+    }
+    if (poll_) {
+        poll_->stop();
+        if (deleting == Deleting::Later)
+            poll_.release()->deleteLater();
+        poll_.reset();
+    }
+    if (pidFd_ >= 0)
+        ::close(pidFd_);
+    pidFd_ = -1;
+}
+
+void ChildProcess::kill()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        reap(pid_, 0);
+        pid_ = 0;
+    }
+    stopWatching(Deleting::Now);
+    ended_ = nullptr;
 }
 
 } // namespace kesto

@@ -1,37 +1,67 @@
 #pragma once
 
+#include <QObject>
+
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
 
+class QSocketNotifier;
+class QTimer;
+
 namespace kesto {
 
 struct ChildOutcome
 {
-    bool started = false;
-    // Why it could not be started (an errno value), when it could not.
-    int startError = 0;
     bool exitedNormally = false;
     int exitCode = -1;
     int signal = 0;
-    // The program was asked to end while the child ran, so the child was
-    // ended (SIGKILL) and reaped rather than waited for.
-    bool endedByUs = false;
-
-    bool succeeded() const { return started && exitedNormally && exitCode == 0; }
+    // The wait status could not be read.
+    bool unknown = false;
 };
 
-// Starts `program` (an absolute path, never looked up in PATH, never through
-// a shell) with `arguments` and an empty environment. The child gets
-// /dev/null as input and output, shares only our standard error, and
-// inherits no other descriptor. Waits for it while the event loop keeps
-// windows painted, timers running and the close control working; clicks and
-// keys wait until the child has ended. When the application
-// quits meanwhile (its event loops are told to exit), the child is killed at
-// once: a program asked to end never waits for a helper that may take long
-// or hang.
-ChildOutcome runChildKeepingWindowsAlive(const std::string& program,
-                                         const std::vector<std::string>& arguments);
+// One child process at a time, watched from the event loop: the kernel's
+// pidfd of the child on a socket notifier, or, where the kernel has none,
+// a short timer that looks whether it has ended. Nothing waits: the event
+// loop goes on, and `ended` is called from it once the child is reaped.
+class ChildProcess final : public QObject
+{
+public:
+    using Ended = std::function<void(const ChildOutcome&)>;
+
+    ChildProcess();
+    // A child still running is killed and reaped.
+    ~ChildProcess() override;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts `program` (an absolute path, never looked up in PATH, never
+    // through a shell) with `arguments` and an empty environment. The
+    // child gets /dev/null as input and output, shares only our standard
+    // error, and inherits no other descriptor. Returns 0, or why it could
+    // not start (an errno value); `ended` is then never called.
+    int start(const std::string& program, const std::vector<std::string>& arguments, Ended ended);
+    bool running() const { return pid_ > 0; }
+    // Kills the child (SIGKILL) and reaps it; `ended` is not called.
+    void kill();
+
+private:
+    void lookWhetherEnded();
+    enum class Deleting
+    {
+        Now,
+        Later
+    };
+    void stopWatching(Deleting deleting);
+
+    pid_t pid_ = 0;
+    int pidFd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QTimer> poll_;
+    Ended ended_;
+};
 
 } // namespace kesto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,11 +14,13 @@ struct ClaimResult
     {
         // Every byte was committed, written and released.
         Claimed,
-        // The claim was under way when it ended early: the kernel ended the
-        // helper, the machine could not give every byte, or the program is
-        // ending. Memory may have been pushed out all the same.
+        // The claim was under way when it ended early: the kernel's
+        // out-of-memory killer ended the helper, or the machine could not
+        // give every byte. Memory may have been pushed out all the same.
         CutShort,
-        // Nothing was claimed: the claim could not be started at all.
+        // Nothing was claimed, or the claim went wrong in a way that says
+        // nothing about memory: it could not be started, or the helper
+        // failed or crashed.
         Failed,
     };
 
@@ -42,15 +45,24 @@ struct ClaimResult
 // Claims a zero-filled buffer, every page of it committed and written, and
 // releases it again. This is what makes the operating system hand memory
 // back: to satisfy the claim it evicts caches and pushes idle pages out.
+//
+// The claim runs beside the event loop, which goes on meanwhile: windows
+// paint, timers tick and every input is handled at once.
 class MemoryClaim
 {
 public:
+    using Done = std::function<void(const ClaimResult&)>;
+
     virtual ~MemoryClaim() = default;
 
-    // Keeps the windows painted, the timers running and the close control
-    // working meanwhile; clicks and keys wait until the claim is over.
-    // When the program is asked to end meanwhile, the claim is ended at once.
-    virtual ClaimResult claimAndRelease(std::uint64_t bytes) = 0;
+    // Starts a claim of `bytes`; `done` is called once, from the event
+    // loop, when it has ended, never from inside start(). One claim at a
+    // time: start() is not called again before `done` or cancel().
+    virtual void start(std::uint64_t bytes, Done done) = 0;
+    // Ends a claim under way at once and waits until its memory is given
+    // back (the helper is killed and reaped, the threads stop); `done` is
+    // not called. Does nothing when no claim runs.
+    virtual void cancel() = 0;
 };
 
 // The claim as the program makes it on this operating system. Says once on

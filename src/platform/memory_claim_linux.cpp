@@ -2,10 +2,13 @@
 #include "platform/claim_helper_location.h"
 #include "platform/memory_claim.h"
 
+#include <QTimer>
 #include <QtGlobal>
 
 #include <csignal>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace kesto {
 namespace {
@@ -30,26 +33,61 @@ public:
     ChildProcessClaim(std::string helperPath, std::string problem, std::string lookedAt)
         : helperPath_(std::move(helperPath)), problem_(std::move(problem)),
           lookedAt_(std::move(lookedAt))
-    {}
-
-    ClaimResult claimAndRelease(std::uint64_t bytes) override
     {
-        if (bytes == 0)
-            return ClaimResult::claimed();
-        if (helperPath_.empty())
-            return ClaimResult::failed("helper " + problem_, "the claim helper is " + problem_ +
-                                                                 " (looked for " + lookedAt_ + ")");
+        answer_.setSingleShot(true);
+        answer_.callOnTimeout([this] {
+            auto pending = std::move(pending_);
+            pending_ = nullptr;
+            if (pending)
+                pending();
+        });
+    }
 
-        const ChildOutcome child =
-            runChildKeepingWindowsAlive(helperPath_, {std::to_string(bytes)});
+    void start(std::uint64_t bytes, Done done) override
+    {
+        if (bytes == 0) {
+            answerLater(ClaimResult::claimed(), std::move(done));
+            return;
+        }
+        if (helperPath_.empty()) {
+            answerLater(ClaimResult::failed("helper " + problem_, "the claim helper is " +
+                                                                      problem_ + " (looked for " +
+                                                                      lookedAt_ + ")"),
+                        std::move(done));
+            return;
+        }
+        // The helper ends when this program does, and checks that it is
+        // still this program's child when it starts.
+        const int error = helper_.start(
+            helperPath_, {std::to_string(bytes), std::to_string(::getpid())},
+            [this, bytes, done](const ChildOutcome& child) { done(resultOf(child, bytes)); });
+        if (error != 0)
+            answerLater(ClaimResult::failed("helper could not start",
+                                            "the claim helper " + helperPath_ +
+                                                " could not start: " + std::strerror(error)),
+                        std::move(done));
+    }
+
+    void cancel() override
+    {
+        helper_.kill();
+        answer_.stop();
+        pending_ = nullptr;
+    }
+
+private:
+    // An answer known at once still comes from the event loop.
+    void answerLater(ClaimResult result, Done done)
+    {
+        pending_ = [result = std::move(result), done = std::move(done)] {
+            done(result);
+        };
+        answer_.start(0);
+    }
+
+    ClaimResult resultOf(const ChildOutcome& child, std::uint64_t bytes) const
+    {
         const std::string helper = "the claim helper " + helperPath_;
-        if (!child.started)
-            return ClaimResult::failed("helper could not start",
-                                       helper +
-                                           " could not start: " + std::strerror(child.startError));
-        if (child.endedByUs)
-            return ClaimResult::cutShort("the program is ending",
-                                         helper + " was ended because the program is ending");
         if (child.exitedNormally && child.exitCode == 0)
             return ClaimResult::claimed();
         if (child.exitedNormally && child.exitCode == kHelperClaimFailed)
@@ -59,21 +97,29 @@ public:
         if (child.exitedNormally)
             return ClaimResult::failed("helper failed", helper + " failed with exit status " +
                                                             std::to_string(child.exitCode));
-        if (child.signal != 0)
+        if (child.signal == SIGKILL)
             // Most often the out-of-memory killer, which is the helper's
             // purpose: it goes so that nothing else has to.
             return ClaimResult::cutShort("helper ended by signal " + std::to_string(child.signal),
                                          helper + " was ended by signal " +
                                              std::to_string(child.signal) +
                                              signalName(child.signal));
+        if (child.signal != 0)
+            // A crash, or somebody else's signal: nothing says memory was
+            // pushed out.
+            return ClaimResult::failed("helper failed", helper + " was ended by signal " +
+                                                            std::to_string(child.signal) +
+                                                            signalName(child.signal));
         return ClaimResult::cutShort("helper's end unknown",
                                      helper + " ended, but how could not be read");
     }
 
-private:
     std::string helperPath_;
     std::string problem_;
     std::string lookedAt_;
+    ChildProcess helper_;
+    QTimer answer_;
+    std::function<void()> pending_;
 };
 
 } // namespace

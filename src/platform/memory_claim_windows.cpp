@@ -1,12 +1,14 @@
-#include "platform/held_user_input.h"
 #include "platform/memory_claim.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -55,18 +57,16 @@ private:
 // The kernel does the writing, so a page it cannot back (the paging file
 // cannot grow, a disk error) comes back as a failed call instead of an
 // access violation that would end the program.
-Commit writeZeros(char* start, SIZE_T bytes, const std::atomic<bool>& stop,
+Commit writeZeros(const char* zeros, char* start, SIZE_T bytes, const std::atomic<bool>& stop,
                   const std::atomic<bool>& programEnding)
 {
-    static const std::vector<char> zeros(kBlock, 0);
     const HANDLE self = GetCurrentProcess();
     for (SIZE_T offset = 0; offset < bytes; offset += kBlock) {
         if (stop || programEnding)
             return Commit::Stopped;
         const SIZE_T length = std::min(kBlock, bytes - offset);
         SIZE_T written = 0;
-        if (!WriteProcessMemory(self, start + offset, zeros.data(), length, &written) ||
-            written != length)
+        if (!WriteProcessMemory(self, start + offset, zeros, length, &written) || written != length)
             return Commit::WriteFailed;
     }
     return Commit::Done;
@@ -74,7 +74,8 @@ Commit writeZeros(char* start, SIZE_T bytes, const std::atomic<bool>& stop,
 
 // One slice per core, so that the pages are committed and zeroed by every
 // processor at once. The first slice that fails stops the others.
-Commit writeInParallel(char* start, SIZE_T bytes, const std::atomic<bool>& programEnding)
+Commit writeInParallel(const char* zeros, char* start, SIZE_T bytes,
+                       const std::atomic<bool>& programEnding)
 {
     const SIZE_T cores = std::max(1U, std::thread::hardware_concurrency());
     // Whole blocks, at least one: a share rounded down could be nothing.
@@ -85,7 +86,7 @@ Commit writeInParallel(char* start, SIZE_T bytes, const std::atomic<bool>& progr
     std::atomic<bool> writeFailed{false};
     std::vector<std::thread> workers;
     const auto work = [&](char* from, SIZE_T length) {
-        if (writeZeros(from, length, stop, programEnding) == Commit::WriteFailed) {
+        if (writeZeros(zeros, from, length, stop, programEnding) == Commit::WriteFailed) {
             writeFailed = true;
             stop = true;
         }
@@ -111,18 +112,23 @@ Commit writeInParallel(char* start, SIZE_T bytes, const std::atomic<bool>& progr
 }
 
 // Windows refuses a commit it cannot back instead of ending a process, so
-// the claim is made in the program itself.
+// the claim is made in the program itself. The block of zeros the workers
+// write from is taken before the commit: once the commit has taken all
+// available memory, even that small allocation could fail.
 Commit claimNow(std::uint64_t bytes, const std::atomic<bool>& programEnding)
 {
     if (bytes == 0)
         return Commit::Done;
     if (bytes > static_cast<std::uint64_t>(static_cast<SIZE_T>(-1)))
         return Commit::Refused;
+    std::unique_ptr<char[]> zeros(new (std::nothrow) char[kBlock]());
+    if (!zeros)
+        return Commit::Refused;
     const auto size = static_cast<SIZE_T>(bytes);
     CommittedBuffer buffer(size);
     if (!buffer.start())
         return Commit::Refused;
-    return writeInParallel(buffer.start(), size, programEnding);
+    return writeInParallel(zeros.get(), buffer.start(), size, programEnding);
 }
 
 ClaimResult resultOf(Commit commit, std::uint64_t bytes)
@@ -144,36 +150,72 @@ ClaimResult resultOf(Commit commit, std::uint64_t bytes)
                                "Windows refused to commit " + std::to_string(bytes) + " bytes");
 }
 
+// The workers claim on threads of their own; the interface thread goes on
+// and hears the outcome through its event loop.
 class InProcessClaim final : public MemoryClaim
 {
 public:
-    ClaimResult claimAndRelease(std::uint64_t bytes) override
+    InProcessClaim()
     {
-        std::atomic<bool> stop{false};
-        if (!QCoreApplication::instance())
-            return resultOf(claimNow(bytes, stop), bytes);
+        answer_.setSingleShot(true);
+        QObject::connect(&answer_, &QTimer::timeout, &receiver_, [this] { answer(generation_); });
+    }
+    ~InProcessClaim() override { cancel(); }
 
-        // The interface thread keeps painting, running timers and taking
-        // the close control while the workers claim.
-        QEventLoop loop;
-        Commit commit = Commit::Done;
-        std::thread claimer;
+    void start(std::uint64_t bytes, Done done) override
+    {
+        done_ = std::move(done);
+        bytes_ = bytes;
+        stop_ = false;
+        const unsigned generation = ++generation_;
         try {
-            claimer = std::thread([&] {
-                commit = claimNow(bytes, stop);
-                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            claimer_ = std::thread([this, bytes, generation] {
+                commit_ = claimNow(bytes, stop_);
+                QMetaObject::invokeMethod(
+                    &receiver_, [this, generation] { answer(generation); }, Qt::QueuedConnection);
             });
         } catch (const std::system_error&) {
-            return resultOf(claimNow(bytes, stop), bytes);
+            // No thread to claim on: the claim is made here, and told from
+            // the event loop all the same.
+            commit_ = claimNow(bytes, stop_);
+            answer_.start(0);
         }
-        const HeldUserInput held;
-        loop.exec();
-        // The loop also returns when the program is asked to end: stop
-        // writing rather than make the user wait for the whole claim.
-        stop = true;
-        claimer.join();
-        return resultOf(commit, bytes);
     }
+
+    // Stops the workers between two blocks rather than make the user wait
+    // for the whole claim; the memory is released before this returns.
+    void cancel() override
+    {
+        stop_ = true;
+        answer_.stop();
+        if (claimer_.joinable())
+            claimer_.join();
+        done_ = nullptr;
+    }
+
+private:
+    // A claim cancelled meanwhile may still have its answer queued.
+    void answer(unsigned generation)
+    {
+        if (generation != generation_ || !done_)
+            return;
+        if (claimer_.joinable())
+            claimer_.join();
+        Done done = std::move(done_);
+        done_ = nullptr;
+        if (done)
+            done(resultOf(commit_, bytes_));
+    }
+
+    // Queued calls to it are dropped once the claim is gone.
+    QObject receiver_;
+    QTimer answer_;
+    std::thread claimer_;
+    std::atomic<bool> stop_{false};
+    Commit commit_ = Commit::Done;
+    std::uint64_t bytes_ = 0;
+    unsigned generation_ = 0;
+    Done done_;
 };
 
 } // namespace

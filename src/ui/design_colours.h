@@ -53,4 +53,13 @@ inline constexpr Rgb kLinkVisited = 0x800080;
 inline constexpr Rgb kInfoBackground = 0xFFFFE1;
 inline constexpr Rgb kInfoText = 0x000000;
 
+// The tray's gauge of memory in use: a dark box filled from below, green,
+// amber or red as the share in use rises, with the share in white.
+inline constexpr Rgb kGaugeFrame = 0x141414;
+inline constexpr Rgb kGaugeBox = 0x303030;
+inline constexpr Rgb kGaugeLow = 0x2EA043;
+inline constexpr Rgb kGaugeHigh = 0xD69614;
+inline constexpr Rgb kGaugeFull = 0xD23228;
+inline constexpr Rgb kGaugeText = 0xFFFFFF;
+
 } // namespace design

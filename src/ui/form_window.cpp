@@ -3,6 +3,7 @@
 #include "ui/design_palette.h"
 #include "ui/twips.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QMenuBar>
 #include <QStyle>
@@ -180,6 +181,21 @@ bool FormWindow::event(QEvent* event)
         }
     }
     return handled;
+}
+
+void FormWindow::Unload()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    unloadWork();
+}
+
+void FormWindow::closeEvent(QCloseEvent* event)
+{
+    Unload();
+    event->accept();
+    afterClose();
 }
 
 } // namespace ui

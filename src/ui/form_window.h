@@ -58,10 +58,19 @@ public:
     // own estimate (a title bar and a thin border).
     static void setAssumedFrame(std::optional<QMargins> frame);
 
+    // The window's unload work, run once however the window goes: closed
+    // by its frame, by "Exit", or by the program ending.
+    void Unload();
+
 protected:
     // Sets the designed client area (below any menu bar) in twips.
     void setClientAreaTwips(double width, double height);
     bool event(QEvent* event) override;
+    // What unloading stores and releases.
+    virtual void unloadWork() = 0;
+    // A close has unloaded the window; what follows it.
+    virtual void afterClose() {}
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // The window is never narrower than this, whatever size it is given.
@@ -72,6 +81,7 @@ private:
 
     QSize requestedOuterPx_;
     bool sizedWithRealFrame_ = false;
+    bool unloaded_ = false;
 };
 
 } // namespace ui

@@ -9,7 +9,6 @@
 #include "ui/memory_monitor.h"
 #include "ui/twips.h"
 
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPointer>
@@ -22,30 +21,10 @@
 namespace ui {
 namespace {
 
-const QString kCleanCaption = QStringLiteral("Clean System Memory");
-const QString kClearCaption = QStringLiteral("Clear Status");
-const QString kCleaningCaption = QStringLiteral("Cleaning Memory");
-const QString kReady = QStringLiteral("Ready to clean.");
-const QString kPleaseWait = QStringLiteral("Please Wait...");
-const QString kReleased = QStringLiteral(" MB of Memory Released!!!");
-const QString kWaitingForAutoClean = QStringLiteral("Waiting to auto clean start");
-
 constexpr float kResetHeight = 2325;
 constexpr float kResetWidth = 3705;
 constexpr float kLowestHeight = 2300;
 constexpr float kLowestWidth = 3680;
-
-const QColor kGreen = designColour(design::kGreen);
-const QColor kBlue = designColour(design::kBlue);
-const QColor kDarkRed = designColour(design::kDarkRed);
-const QColor kRed = designColour(design::kRed);
-
-qint32 saturatedSum(qint32 total, qint32 more)
-{
-    const qint64 sum = static_cast<qint64>(total) + more;
-    return static_cast<qint32>(std::clamp<qint64>(sum, std::numeric_limits<qint32>::min(),
-                                                  std::numeric_limits<qint32>::max()));
-}
 
 } // namespace
 
@@ -97,6 +76,7 @@ void frmMain::buildMenus()
     connect(mnuContentsItem, &QAction::triggered, this, [this] { program_.showHelp(this); });
     connect(mnuAboutItem, &QAction::triggered, this, [this] { program_.showAbout(this); });
     connect(mnuManuallyCleanMemoryItem, &QAction::triggered, this, &frmMain::CleanButtonAction);
+    // The next tick starts a new run.
     connect(mnuStartAutoCleanMemoryItem, &QAction::triggered, this,
             [this] { AutoRunDone = false; });
 }
@@ -113,17 +93,21 @@ void frmMain::buildControls()
     const QFont passes = designFont(QStringLiteral("Arial"), 9, {.bold = true});
 
     Label1 = makeLabel(client, "Label1", pixelRect(255, 0, 2500, 252),
-                       QStringLiteral("Total System Memory"), kGreen, figures, Qt::AlignLeft);
+                       QStringLiteral("Total System Memory"), designColour(design::kGreen), figures,
+                       Qt::AlignLeft);
     Label2 = makeLabel(client, "Label2", pixelRect(255, 255, 2500, 255),
-                       QStringLiteral("Available System Memory"), kGreen, figures, Qt::AlignLeft);
+                       QStringLiteral("Available System Memory"), designColour(design::kGreen),
+                       figures, Qt::AlignLeft);
     lblTotalSystMem = makeLabel(client, "lblTotalSystMem", pixelRect(2760, 0, 600, 255), QString(),
-                                kBlue, figures, Qt::AlignRight);
+                                designColour(design::kBlue), figures, Qt::AlignRight);
     lblAvailSystMem = makeLabel(client, "lblAvailSystMem", pixelRect(2760, 255, 600, 255),
-                                QString(), kDarkRed, figures, Qt::AlignRight);
-    lblClean = makeLabel(client, "lblClean", pixelRect(175, 510, 3264, 225), kReady, kBlue, status,
-                         Qt::AlignHCenter);
+                                QString(), designColour(design::kDarkRed), figures, Qt::AlignRight);
+    const auto& controller = program_.cleanController();
+    lblClean =
+        makeLabel(client, "lblClean", pixelRect(175, 510, 3264, 225), controller.statusText(),
+                  designColour(design::kBlue), status, Qt::AlignHCenter);
 
-    cmdClean = new QPushButton(kCleanCaption, client);
+    cmdClean = new QPushButton(controller.cleanButtonCaption(), client);
     cmdClean->setObjectName(QStringLiteral("cmdClean"));
     cmdClean->setGeometry(pixelRect(175, 735, 3264, 372));
     cmdClean->setFont(status);
@@ -131,8 +115,9 @@ void frmMain::buildControls()
         "Click to start recover wasted memory.|This button will be disable during auto mode."));
     connect(cmdClean, &QPushButton::clicked, this, &frmMain::CleanButtonAction);
 
-    lblPassCount = makeLabel(client, "lblPassCount", pixelRect(180, 1200, 3270, 285),
-                             kWaitingForAutoClean, kRed, passes, Qt::AlignHCenter);
+    lblPassCount =
+        makeLabel(client, "lblPassCount", pixelRect(180, 1200, 3270, 285),
+                  controller.passCountText(), designColour(design::kRed), passes, Qt::AlignHCenter);
 
     // The figures read as "Total System Memory 24141 MB" to a screen reader.
     lblTotalSystMem->setAccessibleName(Label1->text());
@@ -193,7 +178,15 @@ void frmMain::Load()
     }
 
     tooltip::AttachToolTips(Controls(), ToolTips);
-    mnuStartAutoCleanMemoryItem->setEnabled(appSettings.Active != 0);
+    autoModeOn_ = appSettings.Active != 0;
+    mnuStartAutoCleanMemoryItem->setEnabled(autoModeOn_);
+
+    // A fresh window starts from "Ready to clean." with nothing counted.
+    auto& controller = program_.cleanController();
+    controller.resetDisplay();
+    connect(&controller, &kesto::CleanController::changed, this, &frmMain::showCleanState);
+    connect(&controller, &kesto::CleanController::cleanFinished, this, &frmMain::ShowMemoryStatus);
+    showCleanState();
     program_.memoryMonitor().attach(*this);
     Timer1->start();
 }
@@ -275,46 +268,22 @@ void frmMain::ShowMemoryStatus()
 
 void frmMain::CleanButtonAction()
 {
-    if (cmdClean->text() != kCleanCaption) {
-        cmdClean->setText(kCleanCaption);
-        lblClean->setText(kReady);
-        return;
-    }
-    // A clean is already between its steps; a second one would start inside it.
-    if (lblClean->text() == kPleaseWait || cleanInProgress_)
-        return;
+    program_.cleanController().pressCleanButton(kesto::CleanOrigin::CleanButton);
+}
 
-    cleanInProgress_ = true;
-    QPointer<frmMain> self(this);
-    lblClean->setText(kPleaseWait);
-    program_.services.pump.pumpEvents();
-    if (!self)
-        return;
-    cmdClean->setText(kCleaningCaption);
-    disableCleanButton();
-
-    const auto& services = program_.services;
-    const auto result = modCleanUp::CleanMemory({services.probe, services.claim, services.pump});
-    if (!self)
-        return;
-
-    // A clean that could not be made counts as 0 but never looks like one
-    // that freed nothing.
-    const qint32 released = result.countedMB();
-    LastReleasedMB = released;
-    if (result.failed()) {
-        lblClean->setText(QStringLiteral("Clean failed: ") + result.cause());
-        qWarning("kesto-orvelle: clean failed: %s", qUtf8Printable(result.detail()));
-    } else {
-        lblClean->setText(QString::number(released) + kReleased);
-    }
-    ShowMemoryStatus();
-    TotalReleasedMB = saturatedSum(TotalReleasedMB, released);
-    enableCleanButton();
-    cmdClean->setText(kClearCaption);
-    cleanInProgress_ = false;
-    program_.memoryMonitor().cleanFinished(*this, result.failed() ? std::nullopt
-                                                                  : std::optional(released));
+void frmMain::showCleanState()
+{
+    const auto& controller = program_.cleanController();
+    lblClean->setText(controller.statusText());
+    setTextColour(lblClean,
+                  designColour(controller.statusTone() == kesto::StatusTone::Red ? design::kRed
+                                                                                 : design::kBlue));
+    lblPassCount->setText(controller.passCountText());
+    cmdClean->setText(controller.cleanButtonCaption());
+    if (controller.cleanControlsEnabled())
+        EnableCleanControls();
+    else
+        DisableCleanControls();
 }
 
 // Disabling the focused button leaves the window without focus, and Space
@@ -345,15 +314,30 @@ void frmMain::EnableCleanControls()
 {
     enableCleanButton();
     lblPassCount->setEnabled(true);
-    mnuStartAutoCleanMemoryItem->setEnabled(true);
+    mnuStartAutoCleanMemoryItem->setEnabled(autoModeOn_);
     mnuManuallyCleanMemoryItem->setEnabled(true);
 }
 
+// Runs on every tick, whatever the clean controller is doing: the figures,
+// the tray and the history stay live through cleans and runs.
 void frmMain::Timer1Tick()
 {
     ShowMemoryStatus();
     program_.memoryMonitor().tick(*this, lastReading_);
     AutoCleanStartCheck();
+}
+
+// Once per window, and again after "Start Auto Clean Memory". A run that
+// cannot start yet (a clean is in progress) is tried again on the next
+// tick; the automatic mode being off counts as a run done.
+void frmMain::AutoCleanStartCheck()
+{
+    if (AutoRunDone)
+        return;
+    const auto refusal =
+        program_.cleanController().requestAutomaticRun(kesto::CleanOrigin::AutomaticRun);
+    if (!refusal || *refusal == kesto::CleanRefusal::AutomaticModeOff)
+        AutoRunDone = true;
 }
 
 void frmMain::SaveWindowState()
@@ -363,19 +347,14 @@ void frmMain::SaveWindowState()
     ToolTips.clear();
 }
 
-void frmMain::Unload()
+void frmMain::unloadWork()
 {
-    if (unloaded_)
-        return;
-    unloaded_ = true;
     Timer1->stop();
     SaveWindowState();
 }
 
-void frmMain::closeEvent(QCloseEvent* event)
+void frmMain::afterClose()
 {
-    Unload();
-    event->accept();
     program_.endIfNoWindowLoaded();
 }
 

@@ -20,7 +20,10 @@ class Program;
 namespace ui {
 
 // The window the program opens with: the two memory figures, the clean
-// button, the menus, and the one-second timer that starts the automatic run.
+// button, the menus, and the one-second timer that refreshes the figures
+// and starts the automatic run. What the clean area shows, and whether a
+// clean may start, comes from the program's clean controller: the window
+// only renders it and passes the user's requests on.
 class frmMain : public FormWindow
 {
     Q_OBJECT
@@ -30,15 +33,12 @@ public:
     ~frmMain() override;
 
     void ShowMemoryStatus();
+    // A click on the clean button or "Manually Clean Memory".
     void CleanButtonAction();
     void DisableCleanControls();
     void EnableCleanControls();
     void ResetWindowPlacement();
     void SaveWindowState();
-    // What a tick of Timer1 does.
-    void Timer1Tick();
-    // A clean or an automatic run is between its steps.
-    bool busy() const { return cleanInProgress_ || autoRunInProgress_; }
 
     // The controls, as designed.
     QLabel* Label1;
@@ -61,8 +61,6 @@ public:
     QAction* mnuContentsItem;
     QAction* mnuAboutItem;
 
-    qint32 TotalReleasedMB = 0;
-    qint32 LastReleasedMB = 0;
     bool AutoRunDone = false;
 
     // Every control and menu item, in design order.
@@ -71,17 +69,16 @@ public:
     tooltip::ToolTipCollection ToolTips;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void unloadWork() override;
+    void afterClose() override;
 
 private:
     void buildControls();
     void buildMenus();
     void Load();
-    void Unload();
+    void Timer1Tick();
     void AutoCleanStartCheck();
-    void RunAutoClean();
-    void mnuStartAutoCleanMemoryItemClick();
-    static bool stillLoaded(const QPointer<frmMain>& self);
+    void showCleanState();
     void mnuExitItemClick();
     void centreOnScreen();
     bool placementIsUsable(const settings::AppSettingsRecord& placement) const;
@@ -89,9 +86,8 @@ private:
     void enableCleanButton();
 
     modMain::Program& program_;
-    bool unloaded_ = false;
-    bool cleanInProgress_ = false;
-    bool autoRunInProgress_ = false;
+    // "Start Auto Clean Memory" is offered while the automatic mode is on.
+    bool autoModeOn_ = false;
     bool cleanButtonHadFocus_ = false;
     bool probeFailureReported_ = false;
     // What ShowMemoryStatus read last, for the tray and the history.

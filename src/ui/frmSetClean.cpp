@@ -15,10 +15,6 @@
 namespace ui {
 namespace {
 
-const QColor kGreen = designColour(design::kGreen);
-const QColor kBlue = designColour(design::kBlue);
-const QColor kRed = designColour(design::kRed);
-
 constexpr int kCriticalStop = 16;
 
 template <typename Control> Control* place(Control* control, const char* name, const QRect& where)
@@ -128,7 +124,7 @@ void frmSetClean::buildControls()
     Frame1 = place(new QGroupBox(QStringLiteral("Setup Auto Clean Memory"), client), "Frame1",
                    pixelRect(300, 120, 3015, 1215));
     Frame1->setFont(designFont(QStringLiteral("Arial"), 8.25, {.bold = true}));
-    setTextColour(Frame1, kRed);
+    setTextColour(Frame1, designColour(design::kRed));
 
     cmdMain = place(new QPushButton(QStringLiteral("Main"), client), "cmdMain",
                     pixelRect(1260, 1440, 1095, 300));
@@ -147,12 +143,12 @@ void frmSetClean::buildControls()
     chkActive = place(new QCheckBox(QStringLiteral("Deactivated"), pic), "chkActive",
                       pixelRect(20, -18, 200, 285));
     chkActive->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75));
-    setTextColour(chkActive, kGreen);
+    setTextColour(chkActive, designColour(design::kGreen));
     chkActive->setToolTip(QStringLiteral("Tick the check box to Activate the auto mode.|"
                                          "If Deactivated the program will run in manual mode."));
 
     lblActive = makeCaption(pic, "lblActive", pixelRect(210, -15, 1800, 285),
-                            QStringLiteral("   Deactivated"), kRed);
+                            QStringLiteral("   Deactivated"), designColour(design::kRed));
 
     txtPasses = makeTextBox(pic, "txtPasses", pixelRect(20, 267, 285, 285));
     txtPasses->setMaxLength(2);
@@ -161,7 +157,7 @@ void frmSetClean::buildControls()
         "before stopped the Auto mode.|If 0 [ZERO] was selected will perform Passes Until Zero 0 "
         "MB released."));
     Label3 = makeCaption(pic, "Label3", pixelRect(305, 267, 1800, 255),
-                         QStringLiteral(" Standard Passes"), kBlue);
+                         QStringLiteral(" Standard Passes"), designColour(design::kBlue));
 
     txtPassesZero = makeTextBox(pic, "txtPassesZero", pixelRect(20, 552, 285, 285));
     txtPassesZero->setToolTip(QStringLiteral(
@@ -169,7 +165,7 @@ void frmSetClean::buildControls()
         "before stopped the Auto mode.|Note: To use this box the Standard Passes box must be set "
         "to 0 [ZERO]."));
     Label1 = makeCaption(pic, "Label1", pixelRect(305, 552, 1800, 255),
-                         QStringLiteral(" Passes Until Zero"), kBlue);
+                         QStringLiteral(" Passes Until Zero"), designColour(design::kBlue));
 
     List1 = makeList(pic, "List1", pixelRect(2100, 20012, 615, 780));
     List2 = makeList(pic, "List2", pixelRect(2100, 22012, 615, 780));
@@ -240,7 +236,7 @@ QList<QObject*> frmSetClean::Controls() const
 
 void frmSetClean::showActive(bool active)
 {
-    setTextColour(lblActive, active ? kGreen : kRed);
+    setTextColour(lblActive, active ? designColour(design::kGreen) : designColour(design::kRed));
     lblActive->setText(active ? QStringLiteral("  Activated") : QStringLiteral("  Deactivated"));
 }
 
@@ -325,14 +321,16 @@ void frmSetClean::listClick(QListWidget* list, QListWidgetItem* item)
         List1Click();
 }
 
-void frmSetClean::showList(QListWidget* list, int first)
+void frmSetClean::showList(QListWidget* list, settings::Key key)
 {
     list->clear();
     list->move(list->x(), pixels(kListShownTop));
     list->show();
     // Opened last, in front: a list opened over another covers it.
     list->raise();
-    for (int number = first; number <= 99; ++number)
+    // Every value the key may take.
+    const auto& row = settings::setting(key);
+    for (int number = row.lowest; number <= row.highest; ++number)
         list->addItem(QString::number(number));
 }
 
@@ -349,12 +347,12 @@ void frmSetClean::parkList(QListWidget* list)
 
 void frmSetClean::txtPassesClick()
 {
-    showList(List2, 0);
+    showList(List2, settings::Key::Passes);
 }
 
 void frmSetClean::txtPassesZeroClick()
 {
-    showList(List1, 1);
+    showList(List1, settings::Key::PassesZero);
 }
 
 void frmSetClean::List2Click()
@@ -417,18 +415,13 @@ void frmSetClean::SaveWindowState()
     ToolTips.clear();
 }
 
-void frmSetClean::Unload()
+void frmSetClean::unloadWork()
 {
-    if (unloaded_)
-        return;
-    unloaded_ = true;
     SaveWindowState();
 }
 
-void frmSetClean::closeEvent(QCloseEvent* event)
+void frmSetClean::afterClose()
 {
-    Unload();
-    event->accept();
     program_.endIfNoWindowLoaded();
 }
 

@@ -51,13 +51,13 @@ public:
     tooltip::ToolTipCollection ToolTips;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void unloadWork() override;
+    void afterClose() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void Load();
-    void Unload();
     void SaveWindowState();
 
     void txtPassesClick();
@@ -75,12 +75,11 @@ private:
     void openListFromKeyboard(QLineEdit* box);
     void listClick(QListWidget* list, QListWidgetItem* item);
     void takePick(QListWidget* list, QLineEdit* box, qint32& setting);
-    void showList(QListWidget* list, int first);
+    void showList(QListWidget* list, settings::Key key);
     void parkList(QListWidget* list);
     void showActive(bool active);
 
     modMain::Program& program_;
-    bool unloaded_ = false;
 };
 
 } // namespace ui

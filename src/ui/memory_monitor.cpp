@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTime>
@@ -67,8 +66,10 @@ MemoryMonitor::MemoryMonitor(modMain::Program& program)
     connect(tray_->exitAction(), &QAction::triggered, this, &MemoryMonitor::exitFromTray);
     connect(tray_.get(), &TrayIcon::cleanBelowChosen, this, &MemoryMonitor::setCleanBelow);
     connect(tray_.get(), &TrayIcon::cleanEveryChosen, this, &MemoryMonitor::setCleanEvery);
-    connect(tray_.get(), &TrayIcon::doubleClicked, this, &MemoryMonitor::cleanOnRequest);
-    connect(session_.get(), &SessionSettings::hotkeyPressed, this, &MemoryMonitor::cleanOnRequest);
+    connect(tray_.get(), &TrayIcon::doubleClicked, this,
+            [this] { requestClean(kesto::CleanOrigin::Tray); });
+    connect(session_.get(), &SessionSettings::hotkeyPressed, this,
+            [this] { requestClean(kesto::CleanOrigin::Hotkey); });
     connect(session_.get(), &SessionSettings::startAtLoginFailed, this, [](const QString& cause) {
         // Told, not asked: no event loop of its own.
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kesto Orvelle"), cause,
@@ -77,6 +78,12 @@ MemoryMonitor::MemoryMonitor(modMain::Program& program)
         box->open();
     });
     connect(tray_->menu(), &QMenu::aboutToShow, this, &MemoryMonitor::updateTrayMenu);
+    connect(tray_->menu(), &QMenu::aboutToShow, session_.get(),
+            &SessionSettings::refreshStartAtLogin);
+    auto& controller = program_.cleanController();
+    connect(&controller, &kesto::CleanController::changed, this, &MemoryMonitor::updateTrayMenu);
+    connect(&controller, &kesto::CleanController::cleanFinished, this,
+            &MemoryMonitor::cleanFinished);
     updateTrayMenu();
     showNextScheduledClean();
 }
@@ -144,41 +151,24 @@ void MemoryMonitor::tick(frmMain& main, const std::optional<kesto::PhysicalMemor
     // A tray that went away must not keep the window out of reach.
     if (hiddenToTray_ == &main && !main.isVisible() && !tray_->present())
         showLoadedWindow();
-    QPointer<frmMain> self(&main);
-    if (watcher_.tick(memory, mayClean(main))) {
-        cleanLikeTheButton(main);
-        watcher_.cleaned();
-    }
-    if (self && schedule_.tick(mayClean(main))) {
-        cleanLikeTheButton(main);
-        schedule_.cleaned();
-    }
+    auto& controller = program_.cleanController();
+    const bool mayClean = !controller.whyNot() && program_.loadedMainWindow() == &main;
+    // One clean exactly as the button makes it from "Clean System Memory".
+    if (watcher_.tick(memory, mayClean))
+        controller.requestClean(kesto::CleanOrigin::LowMemory);
+    // A clean that fell due while the program was not free starts on the
+    // first tick that is; the next counts from when it has finished.
+    else if (schedule_.tick(mayClean))
+        controller.requestClean(kesto::CleanOrigin::Schedule);
     showNextScheduledClean();
 }
 
-bool MemoryMonitor::mayClean(const frmMain& main) const
+void MemoryMonitor::requestClean(kesto::CleanOrigin origin)
 {
-    return !cleaningOnItsOwn_ && !main.busy() && program_.loadedMainWindow() == &main &&
-           !program_.loadedSettingsWindow() && main.mnuManuallyCleanMemoryItem->isEnabled();
-}
-
-// One clean exactly as the button makes it from "Clean System Memory".
-void MemoryMonitor::cleanLikeTheButton(frmMain& main)
-{
-    cleaningOnItsOwn_ = true;
-    QPointer<frmMain> self(&main);
-    if (main.cmdClean->text() != kCleanCaption)
-        main.CleanButtonAction();
-    if (self && main.cmdClean->text() == kCleanCaption)
-        main.CleanButtonAction();
-    cleaningOnItsOwn_ = false;
-}
-
-void MemoryMonitor::cleanOnRequest()
-{
-    frmMain* main = program_.loadedMainWindow();
-    if (main && mayClean(*main))
-        cleanLikeTheButton(*main);
+    if (!program_.loadedMainWindow())
+        return;
+    if (const auto why = program_.cleanController().requestClean(origin))
+        tray_->notify(QStringLiteral("No clean now: ") + kesto::describeRefusal(*why));
 }
 
 void MemoryMonitor::showNextScheduledClean()
@@ -193,14 +183,24 @@ void MemoryMonitor::showNextScheduledClean()
     tray_->showTooltipLine(QStringLiteral("Next clean: ") + due.toString(QStringLiteral("HH:mm")));
 }
 
-void MemoryMonitor::cleanFinished(frmMain& main, std::optional<qint32> releasedMB)
+void MemoryMonitor::cleanFinished(kesto::CleanOrigin origin, const modCleanUp::CleanResult& result,
+                                  const QString& statusText)
 {
-    history_.addClean(releasedMB);
+    // The wait before the next clean when memory stays low starts once
+    // this one has ended.
+    if (origin == kesto::CleanOrigin::LowMemory)
+        watcher_.cleaned();
+    if (origin == kesto::CleanOrigin::Schedule) {
+        schedule_.cleaned();
+        showNextScheduledClean();
+    }
+    history_.addClean(result.releasedMB());
     updateTrayMenu();
     if (historyWindow_)
         historyWindow_->historyChanged();
-    if (main.isMinimized() || !main.isVisible())
-        tray_->notify(main.lblClean->text());
+    const frmMain* main = program_.loadedMainWindow();
+    if (main && (main->isMinimized() || !main->isVisible()))
+        tray_->notify(statusText);
 }
 
 void MemoryMonitor::setCleanEvery(int minutes)
@@ -224,21 +224,20 @@ void MemoryMonitor::setCleanBelow(int percent)
     tray_->showCleanBelow(percent);
 }
 
-// The tray's item always cleans, so it always reads "Clean System
-// Memory"; it follows the cleaning menu item's state, which a clean or an
-// automatic run switches off.
+// The tray's item always cleans, so it always reads "Clean System Memory";
+// it is available whenever a clean may start now, which a clean or an
+// automatic run in progress does not allow.
 void MemoryMonitor::updateTrayMenu()
 {
-    const frmMain* main = program_.loadedMainWindow();
+    const auto& controller = program_.cleanController();
     QAction* clean = tray_->cleanAction();
     clean->setText(kCleanCaption);
-    clean->setEnabled(main && main->mnuManuallyCleanMemoryItem->isEnabled());
-    session_->refreshStartAtLogin();
+    clean->setEnabled(program_.loadedMainWindow() && !controller.whyNot());
 }
 
 void MemoryMonitor::cleanFromTray()
 {
-    cleanOnRequest();
+    requestClean(kesto::CleanOrigin::Tray);
 }
 
 void MemoryMonitor::exitFromTray()

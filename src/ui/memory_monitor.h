@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memory/clean_controller.h"
 #include "memory/clean_schedule.h"
 #include "memory/low_memory_watcher.h"
 #include "memory/memory_history.h"
@@ -23,9 +24,9 @@ class SessionSettings;
 class TrayIcon;
 
 // What the program does on the main window's tick beside the window
-// itself: the tray icon, the clean when memory runs low, and the memory
-// history. Lives for the whole run, so the history and the wait after a
-// clean outlast the main window's reloads.
+// itself: the tray icon, the clean when memory runs low, the cleans on a
+// schedule, the system-wide key, and the memory history. Lives for the whole run, so the history
+// and the wait after a clean outlast the main window's reloads.
 class MemoryMonitor : public QObject
 {
     Q_OBJECT
@@ -38,9 +39,6 @@ public:
     void attach(frmMain& main);
     // The main window's tick, with the figures it has just shown.
     void tick(frmMain& main, const std::optional<kesto::PhysicalMemory>& memory);
-    // A clean of the main window's has finished: what it released, or
-    // empty when it could not be made.
-    void cleanFinished(frmMain& main, std::optional<qint32> releasedMB);
 
     // Stores the share below which the main window cleans by itself.
     void setCleanBelow(int percent);
@@ -52,11 +50,6 @@ public:
     // Starts the program with the main window loaded but not shown: in the
     // tray where the desktop has one, else minimised.
     void startHidden(frmMain& main);
-
-    // One clean as the button makes it from "Clean System Memory", when
-    // nothing else holds the main window: for the tray's double click and
-    // the system-wide key.
-    void cleanOnRequest();
 
     // Shows and raises the window that is loaded, back where it was.
     void showLoadedWindow();
@@ -79,8 +72,11 @@ private:
     void cleanFromTray();
     void exitFromTray();
     void updateTrayMenu();
-    void cleanLikeTheButton(frmMain& main);
-    bool mayClean(const frmMain& main) const;
+    void cleanFinished(kesto::CleanOrigin origin, const modCleanUp::CleanResult& result,
+                       const QString& statusText);
+    // One clean as the button makes it from "Clean System Memory", asked
+    // for from `origin`; a refusal is told in the tray.
+    void requestClean(kesto::CleanOrigin origin);
     void showNextScheduledClean();
 
     modMain::Program& program_;
@@ -91,7 +87,6 @@ private:
     std::unique_ptr<SessionSettings> session_;
     QPointer<MemoryHistoryWindow> historyWindow_;
     QPointer<frmMain> hiddenToTray_;
-    bool cleaningOnItsOwn_ = false;
 };
 
 } // namespace ui

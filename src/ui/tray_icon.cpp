@@ -1,6 +1,7 @@
 #include "ui/tray_icon.h"
 
 #include "memory/display_figures.h"
+#include "ui/design_palette.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -53,7 +54,8 @@ TrayIcon::TrayIcon(const QString& programName, QObject* parent)
     : QObject(parent), programName_(programName), menu_(std::make_unique<QMenu>())
 {
     menu_->setObjectName(QStringLiteral("trayMenu"));
-    clean_ = menu_->addAction(QStringLiteral("Clean System Memory"));
+    // Its caption follows the clean button's.
+    clean_ = menu_->addAction(QString());
     clean_->setObjectName(QStringLiteral("trayCleanItem"));
     show_ = menu_->addAction(QStringLiteral("Show"));
     show_->setObjectName(QStringLiteral("trayShowItem"));
@@ -234,14 +236,14 @@ QIcon TrayIcon::drawGauge(int percentInUse)
 
         const QRectF frame(0.5, 0.5, side - 1.0, side - 1.0);
         const double radius = side / 6.0;
-        painter.setPen(QPen(QColor(20, 20, 20), 1));
-        painter.setBrush(QColor(48, 48, 48));
+        painter.setPen(QPen(designColour(design::kGaugeFrame), 1));
+        painter.setBrush(designColour(design::kGaugeBox));
         painter.drawRoundedRect(frame, radius, radius);
 
         // The level of memory in use fills the box from below.
-        const QColor level = percentInUse < 75   ? QColor(46, 160, 67)
-                             : percentInUse < 90 ? QColor(214, 150, 20)
-                                                 : QColor(210, 50, 40);
+        const QColor level = designColour(percentInUse < 75   ? design::kGaugeLow
+                                          : percentInUse < 90 ? design::kGaugeHigh
+                                                              : design::kGaugeFull);
         const double filled = (side - 2.0) * std::clamp(percentInUse, 0, 100) / 100.0;
         painter.setClipRect(QRectF(1, side - 1.0 - filled, side - 2.0, filled));
         painter.setPen(Qt::NoPen);
@@ -254,7 +256,7 @@ QIcon TrayIcon::drawGauge(int percentInUse)
         font.setBold(true);
         font.setPixelSize(static_cast<int>(side * (number.size() > 1 ? 0.62 : 0.75)));
         painter.setFont(font);
-        painter.setPen(Qt::white);
+        painter.setPen(designColour(design::kGaugeText));
         painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, number);
         painter.end();
         icon.addPixmap(pixmap);

@@ -1,12 +1,15 @@
 #pragma once
 
-// Stand-ins for the probe, the claim and the event pump, so that tests can
-// play exact sequences instantly.
+// Stand-ins for the probe and the claim, so that tests can play exact
+// sequences. The claim ends through the event loop, as the real one does,
+// after a time the test chooses (none by default).
 
-#include "platform/event_pump.h"
 #include "platform/memory_claim.h"
-#include "platform/pause.h"
 #include "platform/physical_memory.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -60,68 +63,76 @@ private:
 // Succeeds unless told to fail or cut short a given claim; remembers every
 // size asked. With a probe to act on, each claim frees the next queued
 // number of MiB (none once the queue is empty), as a real machine's cleans
-// would.
+// would. Each claim ends `durationMs` after it started, from the event loop.
 class ScriptedClaim final : public kesto::MemoryClaim
 {
 public:
-    kesto::ClaimResult claimAndRelease(std::uint64_t bytes) override
+    ScriptedClaim()
+    {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { end(); });
+        clock_.start();
+    }
+
+    void start(std::uint64_t bytes, Done done) override
     {
         sizes.push_back(bytes);
+        startedAtMs.push_back(clock_.elapsed());
+        done_ = std::move(done);
         const int claim = static_cast<int>(sizes.size());
         if (failOnClaim == claim) {
-            if (whileClaiming)
-                whileClaiming();
-            return kesto::ClaimResult::failed("helper not found",
-                                              "the claim helper is not found (looked for /x)");
-        }
-        if (machine) {
-            machine->addAvailableMiB(gainsMiB.empty() ? 0 : gainsMiB.front());
-            if (!gainsMiB.empty())
-                gainsMiB.pop_front();
+            result_ = kesto::ClaimResult::failed("helper not found",
+                                                 "the claim helper is not found (looked for /x)");
+        } else {
+            if (machine) {
+                machine->addAvailableMiB(gainsMiB.empty() ? 0 : gainsMiB.front());
+                if (!gainsMiB.empty())
+                    gainsMiB.pop_front();
+            }
+            result_ = cutShortOnClaim == claim
+                          ? kesto::ClaimResult::cutShort("helper ended by signal 9",
+                                                         "the claim helper was ended by signal 9")
+                          : kesto::ClaimResult::claimed();
         }
         if (whileClaiming)
             whileClaiming();
-        if (cutShortOnClaim == claim)
-            return kesto::ClaimResult::cutShort("helper ended by signal 9",
-                                                "the claim helper was ended by signal 9");
-        return kesto::ClaimResult::claimed();
+        timer_.start(durationMs);
     }
 
+    void cancel() override
+    {
+        if (done_)
+            ++cancelled;
+        timer_.stop();
+        done_ = nullptr;
+    }
+
+    bool claiming() const { return done_ != nullptr; }
+
     std::vector<std::uint64_t> sizes;
+    std::vector<qint64> startedAtMs;
     std::optional<int> failOnClaim;     // 1 is the first claim; nothing is claimed
     std::optional<int> cutShortOnClaim; // as the kernel ending the helper mid-claim
     ScriptedProbe* machine = nullptr;
     std::deque<std::int64_t> gainsMiB;
+    // Runs when a claim starts.
     std::function<void()> whileClaiming;
-};
+    int durationMs = 0;
+    int cancelled = 0;
 
-class CountingPump final : public kesto::EventPump
-{
-public:
-    void pumpEvents() override
+private:
+    void end()
     {
-        ++pumps;
-        if (onPump)
-            onPump();
+        Done done = std::move(done_);
+        done_ = nullptr;
+        if (done)
+            done(result_);
     }
 
-    int pumps = 0;
-    std::function<void()> onPump;
-};
-
-// Returns at once and remembers every pause asked for.
-class RecordingPauser final : public kesto::Pauser
-{
-public:
-    void pause(int milliseconds) override
-    {
-        pauses.push_back(milliseconds);
-        if (onPause)
-            onPause(milliseconds);
-    }
-
-    std::vector<int> pauses;
-    std::function<void(int)> onPause;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    Done done_;
+    kesto::ClaimResult result_;
 };
 
 } // namespace fakes

@@ -1,15 +1,18 @@
 #pragma once
 
-// A whole program run with fake memory, an event pump that counts, and a
-// settings store in a temporary folder.
+// A whole program run with fake memory, short pauses for the automatic run,
+// and a settings store in a temporary folder.
 
 #include "app/modMain.h"
 #include "fakes/fake_memory.h"
 #include "settings/settings_store.h"
 #include "ui/form_window.h"
+#include "ui/frmMain.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <map>
@@ -73,7 +76,7 @@ public:
     {
         ui::FormWindow::rememberFrame(std::nullopt);
         program_ = std::make_unique<modMain::Program>(
-            modMain::Services{probe, claim, pump, pauser, *store_}, [this] {
+            modMain::Services{probe, claim, *store_, timings}, [this] {
                 ++ends;
                 if (onEnd)
                     onEnd();
@@ -89,11 +92,37 @@ public:
     modMain::Program& startHidden() { return start(true); }
 
     modMain::Program& program() { return *program_; }
+    kesto::CleanController& controller() { return program_->cleanController(); }
+
+    // Waits for `count` ticks of the window's own timer, each handled in
+    // full. False when they do not come.
+    static bool ticks(ui::frmMain* window, int count)
+    {
+        QSignalSpy ticked(window->Timer1, &QTimer::timeout);
+        while (ticked.count() < count)
+            if (!ticked.wait(5000))
+                return false;
+        return true;
+    }
+
+    // Waits until no clean or run is in progress.
+    bool waitUntilIdle(int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([this] { return !controller().busy(); }, timeoutMs);
+    }
+
+    // Waits until the clean or run in progress has ended.
+    bool waitForTheRunToEnd(int timeoutMs = 10000)
+    {
+        QSignalSpy ended(&controller(), &kesto::CleanController::runFinished);
+        return ended.wait(timeoutMs);
+    }
 
     ScriptedProbe probe;
     ScriptedClaim claim;
-    CountingPump pump;
-    RecordingPauser pauser;
+    // The automatic run's 5000 and 2000 ms, shortened.
+    static constexpr kesto::CleanTimings kShortTimings{50, 20};
+    kesto::CleanTimings timings = kShortTimings;
     int ends = 0;
     // What ending the program does besides counting, such as quitting the
     // application's event loop as the real program does.

@@ -1,11 +1,13 @@
-// kesto-orvelle-claim SIZE
+// kesto-orvelle-claim SIZE [PARENT]
 //
 // Claims SIZE bytes of zero-filled memory, every page committed, then exits
 // and so releases it. Kesto Orvelle starts this in a process of its own so
 // that a claim larger than the machine can give ends this process, not the
-// program or the user's other work.
+// program or the user's other work. PARENT is the process id of the program
+// that starts it; when that program has already ended, nothing is claimed.
 //
-// Exit status: 0 claimed in full, 1 the claim could not be made, 2 bad usage.
+// Exit status: 0 claimed in full, 1 the claim could not be made, 2 bad usage,
+// 3 the program that started it has ended.
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -34,22 +37,37 @@ namespace {
 constexpr int kClaimed = 0;
 constexpr int kClaimFailed = 1;
 constexpr int kBadUsage = 2;
+constexpr int kParentGone = 3;
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-// Only plain decimal digits, no sign, no blanks, above zero, and small
-// enough to map together with the alignment slack.
-bool parseByteCount(std::string_view text, std::size_t& bytes)
+// Only plain decimal digits, no sign, no blanks, above zero and at most
+// `most`.
+bool parsePositive(std::string_view text, std::uint64_t most, std::uint64_t& value)
 {
     if (text.empty() ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
-    std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value == 0 ||
-        value > SIZE_MAX - kHugePage)
+    return error == std::errc{} && end == text.data() + text.size() && value > 0 && value <= most;
+}
+
+// Small enough to map together with the alignment slack.
+bool parseByteCount(std::string_view text, std::size_t& bytes)
+{
+    std::uint64_t value = 0;
+    if (!parsePositive(text, SIZE_MAX - kHugePage, value))
         return false;
     bytes = static_cast<std::size_t>(value);
+    return true;
+}
+
+bool parseProcessId(std::string_view text, pid_t& pid)
+{
+    std::uint64_t value = 0;
+    if (!parsePositive(text, std::numeric_limits<pid_t>::max(), value))
+        return false;
+    pid = static_cast<pid_t>(value);
     return true;
 }
 
@@ -66,10 +84,13 @@ void offerToOutOfMemoryKillerFirst()
 }
 
 // A program that ends while its claim runs (Ctrl-C on a command-line clean,
-// a crash) must not leave this process holding the memory it claimed.
-void endWithTheProgram()
+// a crash) must not leave this process holding the memory it claimed. A
+// program that ended before this line would send no signal: then the
+// parent is somebody else already.
+bool endWithTheProgram(pid_t parent)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return parent == 0 || getppid() == parent;
 }
 
 // Anonymous memory aligned to a huge page, so the kernel can back it with
@@ -163,14 +184,18 @@ bool fillInParallel(char* start, std::size_t bytes)
 int main(int argc, char** argv)
 {
     std::size_t bytes = 0;
-    if (argc != 2 || !parseByteCount(argv[1], bytes)) {
-        std::fprintf(stderr, "usage: kesto-orvelle-claim BYTES\n"
-                             "BYTES is a positive whole number of bytes in decimal digits.\n");
+    pid_t parent = 0;
+    if (argc < 2 || argc > 3 || !parseByteCount(argv[1], bytes) ||
+        (argc == 3 && !parseProcessId(argv[2], parent))) {
+        std::fprintf(stderr, "usage: kesto-orvelle-claim BYTES [PARENT]\n"
+                             "BYTES is a positive whole number of bytes in decimal digits;\n"
+                             "PARENT the process id of the program that starts it.\n");
         return kBadUsage;
     }
 
     offerToOutOfMemoryKillerFirst();
-    endWithTheProgram();
+    if (!endWithTheProgram(parent))
+        return kParentGone;
 
     char* buffer = mapAligned(bytes);
     if (!buffer) {
