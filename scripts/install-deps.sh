@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev librsvg2-bin icoutils
     fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream dpkg-dev file lintian
-    xvfb xdotool
+    xvfb xdotool dbus-daemon
 )
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program's command line as a user meets it, with no display at all:
-# --help and --version print and exit 0, a wrong option exits 2 with one
-# line of error before the usage. (The clean itself is tested inside a
-# memory control group, never here: it would claim the machine's memory.)
+# --help and --version print and exit 0, or 1 when their output cannot be
+# written; a wrong option exits 2 with one line of error and where to find
+# the help. (The clean itself is tested inside a memory control group,
+# never here: it would claim the machine's memory.)
 set -uo pipefail
 program=$1
 no_display=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
@@ -21,7 +22,8 @@ expect() {
     err=$(cat "$stderr_file")
     if [ "$code" -ne "$status" ] ||
         ! printf '%s\n' "$out" | grep -q -- "$stdout_pattern" ||
-        [ "$(printf '%s\n' "$err" | head -n 1)" != "$stderr_first" ]; then
+        [ "$(printf '%s\n' "$err" | head -n 1)" != "$stderr_first" ] ||
+        { [ "$status" -eq 2 ] && [ "$(printf '%s\n' "$err" | sed -n 2,3p)" != "$try_help" ]; }; then
         echo "FAIL $what: status $code"
         echo "stdout: $out"
         echo "stderr: $err"
@@ -31,7 +33,28 @@ expect() {
     echo "ok $what"
 }
 
+try_help="Try 'kesto-orvelle --help'"
+
+# Output that cannot be written: exit 1, and the cause on standard error.
+full() {
+    local what=$1 err code
+    shift
+    err=$("${no_display[@]}" "$program" "$@" 2>&1 >/dev/full)
+    code=$?
+    if [ "$code" -ne 1 ] || [ "$err" != "kesto-orvelle: cannot write to standard output" ]; then
+        echo "FAIL $what >/dev/full: status $code, stderr: $err"
+        failed=1
+        return
+    fi
+    echo "ok $what >/dev/full"
+}
+
 expect "--help" 0 '^  --clean ' '' --help
+expect "usage names the program" 0 '^Usage: kesto-orvelle \[options\]$' '' --help
+expect "-clean" 2 '^$' "kesto-orvelle: Unknown option '-clean'; did you mean '--clean'?" -clean
+expect "--help-all" 2 '^$' "kesto-orvelle: Unknown option 'help-all'." --help-all
+full "--help" --help
+full "--version" --version
 expect "-h" 0 '^Usage: ' '' -h
 expect "--version" 0 '^Kesto Orvelle [0-9][0-9.]*$' '' --version
 expect "unknown option" 2 '^$' "kesto-orvelle: Unknown option 'bogus'." --bogus

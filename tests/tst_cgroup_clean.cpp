@@ -163,7 +163,8 @@ private slots:
 
         QCOMPARE(cleaner.exitCode(), 0);
         static const QRegularExpression figure(
-            QStringLiteral("^(-?[0-9]+) MB of memory released\n$"));
+            QStringLiteral("^([0-9]+) MB of memory released\n"
+                           "(Available memory fell by [0-9]+ MB during the clean\\.\n)?$"));
         const auto match = figure.match(out);
         QVERIFY2(match.hasMatch(), qPrintable(both));
         QVERIFY2(err.isEmpty(), qPrintable(both));
@@ -173,6 +174,25 @@ private slots:
         // pushed any cache out; as shipped, the cache goes.
         QVERIFY2(match.captured(1).toInt() > 0, qPrintable(both));
 #endif
+    }
+
+    // The clean is made, but its figure cannot be written: that fails.
+    void aCommandLineCleanWhoseFigureCannotBeWrittenFails()
+    {
+        QProcess cleaner;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        cleaner.setProcessEnvironment(environment);
+        cleaner.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("echo $$ > \"$1\" && exec \"$2\" --clean >/dev/full"),
+                       QStringLiteral("sh"), procsFile_, QStringLiteral(KESTO_PROGRAM)});
+        QVERIFY(cleaner.waitForFinished(120'000));
+        const QString err = QString::fromUtf8(cleaner.readAllStandardError());
+        QCOMPARE(cleaner.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cleaner.exitCode(), 1);
+        QCOMPARE(err, QStringLiteral("kesto-orvelle: cannot write to standard output\n"));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "settings/settings_store.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +50,14 @@ public:
     fakes::ScriptedClaim claim;
 };
 
+// Takes nothing: as a full disk does.
+class FullDevice : public QIODevice
+{
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64) override { return -1; }
+};
+
 QStringList lines(const QString& text)
 {
     return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -63,7 +72,9 @@ class TestCommandLine : public QObject
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setApplicationName(QStringLiteral("Kesto Orvelle"));
+        // As the program names itself; the version line gives the name
+        // people read.
+        QCoreApplication::setApplicationName(QStringLiteral("kesto-orvelle"));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.0.1"));
     }
 
@@ -80,8 +91,26 @@ private slots:
             << Action::ShowWindow << 1;
         QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << Action::Help << 1;
         QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << Action::Help << 1;
-        QTest::newRow("--help-all")
-            << QStringList{QStringLiteral("--help-all")} << Action::Help << 1;
+        QTest::newRow("-? is help") << QStringList{QStringLiteral("-?")} << Action::Help << 1;
+        QTest::newRow("-v is the version")
+            << QStringList{QStringLiteral("-v")} << Action::Version << 1;
+        QTest::newRow("--help-all is not offered")
+            << QStringList{QStringLiteral("--help-all")} << Action::Error << 1;
+        QTest::newRow("-clean is not --clean")
+            << QStringList{QStringLiteral("-clean")} << Action::Error << 1;
+        QTest::newRow("-help is not --help")
+            << QStringList{QStringLiteral("-help")} << Action::Error << 1;
+        QTest::newRow("-clean after a toolkit option")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                           QStringLiteral("-clean")}
+            << Action::Error << 1;
+        QTest::newRow("-clean-below=5 is not --clean-below")
+            << QStringList{QStringLiteral("-clean-below=5")} << Action::Error << 1;
+        QTest::newRow("a toolkit option's value is no option")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("-fusion")}
+            << Action::ShowWindow << 1;
+        QTest::newRow("after --, nothing is an option")
+            << QStringList{QStringLiteral("--"), QStringLiteral("-clean")} << Action::Error << 1;
         QTest::newRow("--version")
             << QStringList{QStringLiteral("--version")} << Action::Version << 1;
         QTest::newRow("--clean") << QStringList{QStringLiteral("--clean")} << Action::Clean << 1;
@@ -253,20 +282,23 @@ private slots:
         const auto every =
             commandLine.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--clean-every"),
                                QStringLiteral("45")});
-        QCOMPARE(kesto::answerStoreCleanEvery(every, store), 0);
+        QString errors;
+        QTextStream err(&errors);
+        QCOMPARE(kesto::answerStoreCleanEvery(every, store, err), 0);
         QCOMPARE(store.get(QStringLiteral("CleanEvery")), QStringLiteral("45"));
 
         kesto::CommandLine again;
         const auto key = again.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--hotkey"),
                                       QStringLiteral("super+F9")});
-        QCOMPARE(kesto::answerStoreHotkey(key, store), 0);
+        QCOMPARE(kesto::answerStoreHotkey(key, store, err), 0);
         QCOMPARE(store.get(QStringLiteral("Hotkey")), QStringLiteral("Meta+F9"));
 
         kesto::CommandLine off;
         const auto none =
             off.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--hotkey"), QString()});
-        QCOMPARE(kesto::answerStoreHotkey(none, store), 0);
+        QCOMPARE(kesto::answerStoreHotkey(none, store, err), 0);
         QCOMPARE(store.get(QStringLiteral("Hotkey")), QString());
+        QVERIFY(errors.isEmpty());
     }
 
     void cleanBelowIsStoredAsText()
@@ -277,8 +309,29 @@ private slots:
         const auto request =
             commandLine.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--clean-below"),
                                QStringLiteral("20")});
-        QCOMPARE(kesto::answerStoreCleanBelow(request, store), 0);
+        QString errors;
+        QTextStream err(&errors);
+        QCOMPARE(kesto::answerStoreCleanBelow(request, store, err), 0);
         QCOMPARE(store.get(QStringLiteral("CleanBelow")), QStringLiteral("20"));
+        QCOMPARE(errors, QString());
+    }
+
+    void aShareThatCannotBeStoredFails()
+    {
+        QTemporaryDir dir;
+        // A folder where the settings file should be cannot be written.
+        const QString file = dir.filePath(QStringLiteral("Kesto Soft.conf"));
+        QVERIFY(QDir().mkdir(file));
+        settings::SettingsStore store(file);
+        kesto::CommandLine commandLine;
+        const auto request =
+            commandLine.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--clean-below"),
+                               QStringLiteral("20")});
+        QString errors;
+        QTextStream err(&errors);
+        QCOMPARE(kesto::answerStoreCleanBelow(request, store, err), 1);
+        QCOMPARE(errors, QStringLiteral("kesto-orvelle: --clean-below could not be stored in ") +
+                             file + QLatin1Char('\n'));
     }
 
     void helpListsTheOptionsAndExitsZero()
@@ -306,7 +359,7 @@ private slots:
         QVERIFY(answer.err.isEmpty());
     }
 
-    void anErrorIsOneLineThenTheUsage_data()
+    void anErrorIsOneLineThenWhereToLook_data()
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("error");
@@ -317,9 +370,20 @@ private slots:
             << QStringList{QStringLiteral("--clean"), QStringLiteral("--passes=0")}
             << QStringLiteral(
                    "kesto-orvelle: --passes wants a whole number from 1 to 99, not '0'.");
+        QTest::newRow("-clean")
+            << QStringList{QStringLiteral("-clean")}
+            << QStringLiteral("kesto-orvelle: Unknown option '-clean'; did you mean '--clean'?");
+        QTest::newRow("-clean with --passes")
+            << QStringList{QStringLiteral("-clean"), QStringLiteral("--passes"),
+                           QStringLiteral("2")}
+            << QStringLiteral("kesto-orvelle: Unknown option '-clean'; did you mean '--clean'?");
+        QTest::newRow("-bogus") << QStringList{QStringLiteral("-bogus")}
+                                << QStringLiteral("kesto-orvelle: Unknown option '-bogus'.");
+        QTest::newRow("--help-all") << QStringList{QStringLiteral("--help-all")}
+                                    << QStringLiteral("kesto-orvelle: Unknown option 'help-all'.");
     }
 
-    void anErrorIsOneLineThenTheUsage()
+    void anErrorIsOneLineThenWhereToLook()
     {
         QFETCH(QStringList, options);
         QFETCH(QString, error);
@@ -328,11 +392,52 @@ private slots:
         const Answer answer = run.run(options);
         QCOMPARE(answer.status, 2);
         QVERIFY(answer.out.isEmpty());
-        const QStringList err = lines(answer.err);
-        QVERIFY(err.size() > 2);
-        QCOMPARE(err[0], error);
-        QVERIFY(err[1].startsWith(QStringLiteral("Usage: ")));
+        QCOMPARE(lines(answer.err),
+                 (QStringList{error, QStringLiteral("Try 'kesto-orvelle --help'")}));
         QVERIFY(run.claim.sizes.empty());
+    }
+
+    // The test program's own path is not what the user typed: the usage
+    // line names the program whatever path started it.
+    void theUsageLineNamesTheProgram()
+    {
+        CommandLineRun run;
+        const Answer answer = run.run({QStringLiteral("--help")});
+        QCOMPARE(lines(answer.out).value(0), QStringLiteral("Usage: kesto-orvelle [options]"));
+    }
+
+    // Output that cannot be written (a full disk, /dev/full) fails the
+    // command, with the cause on standard error.
+    void whatCannotBeWrittenFails_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")};
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")};
+        QTest::newRow("--clean") << QStringList{QStringLiteral("--clean")};
+        QTest::newRow("--clean --passes 2")
+            << QStringList{QStringLiteral("--clean"), QStringLiteral("--passes=2")};
+    }
+
+    void whatCannotBeWrittenFails()
+    {
+        QFETCH(QStringList, options);
+        CommandLineRun run;
+        run.probe.queueAvailableMiB({1000});
+        run.claim.gainsMiB = {30, 0, 5, 0};
+        options.prepend(QStringLiteral("kesto-orvelle"));
+        kesto::CommandLine commandLine;
+        const auto request = commandLine.parse(options);
+        FullDevice full;
+        full.open(QIODevice::WriteOnly);
+        QTextStream out(&full);
+        QString errors;
+        QTextStream err(&errors);
+        const int status = kesto::answerWithoutWindow(
+            commandLine, request, {{run.probe, run.claim}, CommandLineRun::kPauseMs}, out, err);
+        QCOMPARE(status, 1);
+        QVERIFY2(
+            errors.endsWith(QStringLiteral("kesto-orvelle: cannot write to standard output\n")),
+            qPrintable(errors));
     }
 
     // The same clean as the button's: cycles repeat while they gain.
@@ -349,14 +454,30 @@ private slots:
         QCOMPARE(run.claim.sizes.size(), std::size_t(3));
     }
 
+    // Another program took more memory during the clean than it freed.
     void aCleanThatLosesMemorySaysSo()
     {
         CommandLineRun run;
         run.probe.queueAvailableMiB({1000});
-        run.claim.gainsMiB = {-4};
+        run.claim.gainsMiB = {-22};
         const Answer answer = run.run({QStringLiteral("--clean")});
         QCOMPARE(answer.status, 0);
-        QCOMPARE(answer.out, QStringLiteral("-4 MB of memory released\n"));
+        QCOMPARE(answer.out, QStringLiteral("0 MB of memory released\n"
+                                            "Available memory fell by 22 MB during the clean.\n"));
+    }
+
+    void aPassThatLosesMemoryCountsAsNothing()
+    {
+        CommandLineRun run;
+        run.probe.queueAvailableMiB({1000});
+        run.claim.gainsMiB = {30, 0, -7};
+        const Answer answer = run.run({QStringLiteral("--clean"), QStringLiteral("--passes=2")});
+        QCOMPARE(answer.status, 0);
+        QCOMPARE(lines(answer.out),
+                 (QStringList{QStringLiteral("Pass 1 of 2: 30 MB of memory released"),
+                              QStringLiteral("Pass 2 of 2: 0 MB of memory released"),
+                              QStringLiteral("Available memory fell by 7 MB during the clean."),
+                              QStringLiteral("Total: 30 MB of memory released")}));
     }
 
     void aCleanThatCannotBeMadeFailsWithItsCause_data()

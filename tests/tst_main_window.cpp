@@ -97,12 +97,16 @@ private slots:
             for (const QAction* item : top->menu()->actions())
                 menus << QStringLiteral("  ") + item->text();
         }
+        // The designed items, each followed by what the program adds after
+        // a separator (shown here as an empty line).
         QCOMPARE(menus,
                  (QStringList{QStringLiteral("File"), QStringLiteral("  Exit"),
                               QStringLiteral("Menu"), QStringLiteral("  Start Auto Clean Memory"),
-                              QStringLiteral("  Manually Clean Memory"), QStringLiteral("Settings"),
+                              QStringLiteral("  Manually Clean Memory"), QStringLiteral("  "),
+                              QStringLiteral("  Memory History"), QStringLiteral("Settings"),
                               QStringLiteral("  Set Clean System Memory"), QStringLiteral("  "),
-                              QStringLiteral("  Start at Login"), QStringLiteral("  Clean Every"),
+                              QStringLiteral("  Clean When Below"), QStringLiteral("  Clean Every"),
+                              QStringLiteral("  Start at Login"),
                               QStringLiteral("  System-Wide Key: The display (offscreen) gives "
                                              "programs no system-wide keys"),
                               QStringLiteral("Help"), QStringLiteral("  Contents"),

@@ -1,6 +1,9 @@
+#include "app/instance_request.h"
+#include "app/request_answers.h"
 #include "fakes/fake_clock.h"
 #include "fakes/program_fixture.h"
 #include "platform/termination.h"
+#include "ui/clean_below_menu.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
 #include "ui/memory_history_window.h"
@@ -11,6 +14,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -529,6 +533,128 @@ private slots:
         QTRY_COMPARE(fixture.claim.sizes.size(), 1u);
     }
 
+    // --- The main window's menus ------------------------------------------
+
+    void theMainWindowsMenusHoldHistoryAndCleanBelow()
+    {
+        ProgramFixture fixture;
+        auto* main = fixture.start().mainWindow();
+        const auto captions = [](const QMenu* menu) {
+            QStringList texts;
+            for (const QAction* item : menu->actions())
+                texts << (item->isSeparator() ? QStringLiteral("-") : item->text());
+            return texts;
+        };
+        // The designed items stay as they are, first.
+        QCOMPARE(captions(main->mnuMenuItem),
+                 (QStringList{QStringLiteral("Start Auto Clean Memory"),
+                              QStringLiteral("Manually Clean Memory"), QStringLiteral("-"),
+                              QStringLiteral("Memory History")}));
+        QCOMPARE(captions(main->mnuSettingsItem).mid(0, 3),
+                 (QStringList{QStringLiteral("Set Clean System Memory"), QStringLiteral("-"),
+                              QStringLiteral("Clean When Below")}));
+        QCOMPARE(
+            captions(main->mnuCleanBelowItem),
+            (QStringList{QStringLiteral("Off"), QStringLiteral("10 %"), QStringLiteral("15 %"),
+                         QStringLiteral("20 %"), QStringLiteral("25 %"), QStringLiteral("30 %")}));
+        QVERIFY(main->cleanBelowChoices->item(0)->isChecked());
+    }
+
+    // However the share is chosen, it is used, stored, and checked in both
+    // menus; a later main window shows it too.
+    void everyWayToChooseTheShareShowsInBothMenus_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("the main window's menu") << QStringLiteral("main") << 25;
+        QTest::newRow("the tray's menu") << QStringLiteral("tray") << 15;
+        QTest::newRow("a later start") << QStringLiteral("request") << 20;
+        QTest::newRow("a later start, a share not offered") << QStringLiteral("request") << 45;
+    }
+
+    void everyWayToChooseTheShareShowsInBothMenus()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, percent);
+        ProgramFixture fixture;
+        auto& program = fixture.start();
+        auto* main = program.mainWindow();
+        if (from == QLatin1String("main")) {
+            main->cleanBelowChoices->item(percent)->trigger();
+        } else if (from == QLatin1String("tray")) {
+            cleanBelowItem(fixture, QString::number(percent) + QStringLiteral(" %"))->trigger();
+        } else {
+            kesto::InstanceMessage request;
+            request.set(kesto::request::kCleanBelow, QString::number(percent));
+            request.set(kesto::request::kShow, kesto::request::kShowNothing);
+            QCOMPARE(kesto::problemsIn(kesto::answerRequest(program, request)), QStringList());
+        }
+        const QString caption = QString::number(percent) + QStringLiteral(" %");
+        QCOMPARE(monitorOf(fixture).cleanBelow(), percent);
+        QCOMPARE(fixture.store().get(QStringLiteral("CleanBelow")), QString::number(percent));
+        QCOMPARE(checkedCleanBelow(fixture), caption);
+        QVERIFY(main->cleanBelowChoices->item(percent));
+        QVERIFY(main->cleanBelowChoices->item(percent)->isChecked());
+
+        // A fresh main window, back from the settings window.
+        main->mnuSetCleanSystemMemoryItem->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        program.loadedSettingsWindow()->cmdMain->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* fresh = program.loadedMainWindow();
+        QVERIFY(fresh && fresh != main);
+        QVERIFY(fresh->cleanBelowChoices->item(percent)->isChecked());
+    }
+
+    void memoryHistoryOpensAndClosesByKeyboard()
+    {
+        ProgramFixture fixture;
+        auto* main = fixture.start().mainWindow();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        QCOMPARE(monitorOf(fixture).historyWindow(), nullptr);
+        // F10 opens "File"; Right goes to "Menu", whose last item is the
+        // history: Up from the first item wraps round to it.
+        QTest::keyClick(main, Qt::Key_F10);
+        QTest::keyClick(main->menuBar(), Qt::Key_Right);
+        QTRY_VERIFY(main->mnuMenuItem->isVisible());
+        QTest::keyClick(main->mnuMenuItem, Qt::Key_Up);
+        QCOMPARE(main->mnuMenuItem->activeAction(), main->mnuMemoryHistoryItem);
+        QTest::keyClick(main->mnuMenuItem, Qt::Key_Return);
+        QTRY_VERIFY(monitorOf(fixture).historyWindow());
+        auto* history = monitorOf(fixture).historyWindow();
+        QVERIFY(history->isVisible());
+        // And Escape closes it again.
+        QVERIFY(QTest::qWaitForWindowActive(history));
+        QTest::keyClick(history, Qt::Key_Escape);
+        QTRY_VERIFY(!history->isVisible());
+    }
+
+    void cleanWhenBelowIsChosenFromTheMainWindowByKeyboard()
+    {
+        ProgramFixture fixture;
+        auto* main = fixture.start().mainWindow();
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        QTest::keyClick(main, Qt::Key_F10);
+        QTest::keyClick(main->menuBar(), Qt::Key_Right);
+        QTest::keyClick(main->menuBar(), Qt::Key_Right);
+        QTRY_VERIFY(main->mnuSettingsItem->isVisible());
+        // Up from the top: "Start at Login", "Clean Every", "Clean When Below"
+        // (the system-wide key's item is only shown, never chosen).
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(main->mnuSettingsItem, Qt::Key_Up);
+        QCOMPARE(main->mnuSettingsItem->activeAction(), main->mnuCleanBelowItem->menuAction());
+        QTest::keyClick(main->mnuSettingsItem, Qt::Key_Right);
+        QTRY_VERIFY(main->mnuCleanBelowItem->isVisible());
+        // Off is first: two down is 15 %.
+        QTest::keyClick(main->mnuCleanBelowItem, Qt::Key_Down);
+        QTest::keyClick(main->mnuCleanBelowItem, Qt::Key_Down);
+        QTest::keyClick(main->mnuCleanBelowItem, Qt::Key_Return);
+        QTRY_COMPARE(monitorOf(fixture).cleanBelow(), 15);
+        QCOMPARE(checkedCleanBelow(fixture), QStringLiteral("15 %"));
+    }
+
     // --- The icon and the window it stands for ---------------------------
 
     void iconAndTooltipShowTheMainWindowsFigures()
@@ -630,34 +756,73 @@ private slots:
         QVERIFY(!settingsWindow->isMinimized());
     }
 
-    void aCleanWhileHiddenIsToldByTheTray_data()
+    // A clean that ends out of sight is told through the desktop's
+    // notification service, tray or not; the tray tells it only where no
+    // service runs (or the service turns it away).
+    void aCleanOutOfSightIsAnnounced_data()
     {
-        QTest::addColumn<bool>("hidden");
-        QTest::addColumn<QStringList>("notes");
-        QTest::newRow("hidden") << true
-                                << QStringList{QStringLiteral("12 MB of Memory Released!!!")};
-        QTest::newRow("on screen") << false << QStringList{};
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<QStringList>("notified");
+        QTest::addColumn<QStringList>("trayNotes");
+        const QStringList told{QStringLiteral("12 MB of Memory Released!!!")};
+        const QStringList none;
+        const QString running = QStringLiteral("running");
+        const QString absent = QStringLiteral("absent");
+        const QString refusing = QStringLiteral("refusing");
+        const QString hidden = QStringLiteral("hidden");
+        const QString minimised = QStringLiteral("minimised");
+        QTest::newRow("hidden, tray, no service") << hidden << absent << true << none << told;
+        QTest::newRow("hidden, tray, service") << hidden << running << true << told << none;
+        QTest::newRow("hidden, no tray, service") << hidden << running << false << told << none;
+        QTest::newRow("minimised, no tray, service")
+            << minimised << running << false << told << none;
+        QTest::newRow("minimised, tray, service") << minimised << running << true << told << none;
+        QTest::newRow("on screen, tray, service")
+            << QStringLiteral("shown") << running << true << none << none;
+        QTest::newRow("a service that refuses, tray") << hidden << refusing << true << told << told;
+        QTest::newRow("minimised, no tray, no service")
+            << minimised << absent << false << none << none;
     }
 
-    void aCleanWhileHiddenIsToldByTheTray()
+    void aCleanOutOfSightIsAnnounced()
     {
-        QFETCH(bool, hidden);
-        QFETCH(QStringList, notes);
-        ui::TrayIcon::setTrayAvailable(true);
+        QFETCH(QString, window);
+        QFETCH(QString, service);
+        QFETCH(bool, tray);
+        QFETCH(QStringList, notified);
+        QFETCH(QStringList, trayNotes);
+        ui::TrayIcon::setTrayAvailable(tray);
         ProgramFixture fixture;
         fixture.claim.machine = &fixture.probe;
         fixture.claim.gainsMiB = {12, 0};
-        auto* window = fixture.start().mainWindow();
-        window->show();
-        if (hidden)
-            window->hide();
+        auto* main = fixture.start().mainWindow();
+        fixture.notifications().serviceRunning = service != QLatin1String("absent");
+        fixture.notifications().refuses = service == QLatin1String("refusing");
+        main->show();
+        if (window == QLatin1String("hidden"))
+            main->hide();
+        else if (window == QLatin1String("minimised"))
+            main->showMinimized();
         QSignalSpy spy(&monitorOf(fixture).tray(), &ui::TrayIcon::notified);
         openTrayClean(fixture)->trigger();
         QVERIFY(fixture.waitUntilIdle());
+
         QStringList seen;
         for (const auto& arguments : spy)
             seen << arguments.at(0).toString();
-        QCOMPARE(seen, notes);
+        QCOMPARE(seen, trayNotes);
+        QStringList bodies;
+        for (const kesto::Notification& shown : fixture.notifications().shown) {
+            bodies << shown.body;
+            QCOMPARE(shown.appName, QStringLiteral("Kesto Orvelle"));
+            QCOMPARE(shown.summary, QStringLiteral("Kesto Orvelle"));
+            QCOMPARE(shown.iconName, QStringLiteral("org.example.KestoOrvelle"));
+            QCOMPARE(shown.desktopEntry, QStringLiteral("org.example.KestoOrvelle"));
+            QVERIFY(!shown.image.isNull());
+        }
+        QCOMPARE(bodies, notified);
     }
 
     // --- The history -----------------------------------------------------

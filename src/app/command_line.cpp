@@ -5,22 +5,31 @@
 
 #include <QCoreApplication>
 
+#include <array>
+
 namespace kesto {
 namespace {
 
+const QString kProgram = QStringLiteral("kesto-orvelle");
+
 // Options the window toolkit reads for itself (-platform offscreen, ...):
 // accepted here so that they still reach it, but not offered in the help.
+// They are the only words that may follow a single dash.
+constexpr std::array kToolkitOptionsWithValue{
+    "platform", "platformpluginpath", "platformtheme", "plugin",
+    "display",  "qwindowgeometry",    "qwindowtitle",  "qwindowicon",
+    "style",    "stylesheet",         "session"};
+constexpr std::array kToolkitSwitches{"reverse", "nograb", "dograb", "sync"};
+
 QList<QCommandLineOption> toolkitOptions()
 {
     QList<QCommandLineOption> options;
-    for (const char* name :
-         {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "qwindowgeometry",
-          "qwindowtitle", "qwindowicon", "style", "stylesheet", "session"}) {
+    for (const char* name : kToolkitOptionsWithValue) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         options.append(option);
     }
-    for (const char* name : {"reverse", "nograb", "dograb", "sync"}) {
+    for (const char* name : kToolkitSwitches) {
         QCommandLineOption option(QString::fromLatin1(name));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         options.append(option);
@@ -28,10 +37,33 @@ QList<QCommandLineOption> toolkitOptions()
     return options;
 }
 
+bool isToolkitOption(const QString& name)
+{
+    for (const char* known : kToolkitOptionsWithValue)
+        if (name == QLatin1String(known))
+            return true;
+    for (const char* known : kToolkitSwitches)
+        if (name == QLatin1String(known))
+            return true;
+    return false;
+}
+
+// Writing out, then whether it all reached its place: output that a full
+// disk or a closed pipe swallowed is a failure.
+bool wrote(QTextStream& out, const QString& text)
+{
+    out << text << Qt::flush;
+    return out.status() == QTextStream::Ok;
+}
+
 } // namespace
 
 CommandLine::CommandLine()
-    : clean_(QStringLiteral("clean"),
+    : help_({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+            QStringLiteral("Show this help and exit.")),
+      version_({QStringLiteral("v"), QStringLiteral("version")},
+               QStringLiteral("Show the program's version and exit.")),
+      clean_(QStringLiteral("clean"),
              QStringLiteral("Clean memory once, without a window, print the megabytes "
                             "released and exit.")),
       passes_(QStringLiteral("passes"),
@@ -40,9 +72,10 @@ CommandLine::CommandLine()
                   .arg(kMaxPasses),
               QStringLiteral("n")),
       cleanBelow_(QStringLiteral("clean-below"),
-                  QStringLiteral("Store <n> (1 to %1, 0 for off) as the share of installed "
-                                 "memory below which the running program cleans by itself, "
-                                 "and exit.")
+                  QStringLiteral("Set <n> (1 to %1, 0 for off) as the share of installed "
+                                 "memory below which the program cleans by itself, and exit. "
+                                 "The running program uses it at once; otherwise it is stored "
+                                 "for the next start.")
                       .arg(settings::setting(settings::Key::CleanBelow).highest),
                   QStringLiteral("n")),
       history_(QStringLiteral("history"),
@@ -51,13 +84,17 @@ CommandLine::CommandLine()
               QStringLiteral("Start with only the tray icon (with the main window minimised "
                              "where the desktop has no tray).")),
       cleanEvery_(QStringLiteral("clean-every"),
-                  QStringLiteral("Store <n> (1 to %1, 0 for off) as the minutes between the "
-                                 "cleans the running program makes by itself, and exit.")
+                  QStringLiteral("Set <n> (1 to %1, 0 for off) as the minutes between the "
+                                 "cleans the program makes by itself, and exit. The running "
+                                 "program uses it at once; otherwise it is stored for the next "
+                                 "start.")
                       .arg(settings::setting(settings::Key::CleanEvery).highest),
                   QStringLiteral("n")),
       hotkey_(QStringLiteral("hotkey"),
-              QStringLiteral("Store <keys> (such as Ctrl+Alt+M; empty for none) as the "
-                             "system-wide key that starts a clean, and exit."),
+              QStringLiteral("Set <keys> (such as Ctrl+Alt+M; empty for none) as the "
+                             "system-wide key that starts a clean, and exit. The running "
+                             "program takes it at once; otherwise it is stored for the next "
+                             "start."),
               QStringLiteral("keys")),
       autostart_(QStringLiteral("autostart"),
                  QStringLiteral("Start the program hidden at every login (on) or not (off), "
@@ -66,12 +103,15 @@ CommandLine::CommandLine()
 {
     parser_.setApplicationDescription(
         QStringLiteral("Shows total and available physical memory and frees physical memory.\n"
-                       "Without options it opens its main window; a second start raises the "
-                       "window already open."));
+                       "Without options it opens its main window. Started again while it runs,\n"
+                       "it brings that window forward, and --history, --clean-below,\n"
+                       "--clean-every and --hotkey act on the program already running."));
     // Single-dash words are the toolkit's own options, not bundles of letters.
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser_.addHelpOption();
-    parser_.addVersionOption();
+    // The toolkit's own --help-all would promise its options, which are
+    // not shown: the help here is the program's alone.
+    parser_.addOption(help_);
+    parser_.addOption(version_);
     parser_.addOption(clean_);
     parser_.addOption(passes_);
     parser_.addOption(cleanBelow_);
@@ -90,11 +130,13 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
         return CommandLineRequest{Action::Error, 1, text};
     };
 
+    if (const auto word = singleDashWord(arguments))
+        return error(*word);
     if (!parser_.parse(arguments))
         return error(parser_.errorText());
-    if (parser_.isSet(QStringLiteral("help")) || parser_.isSet(QStringLiteral("help-all")))
+    if (parser_.isSet(help_))
         return {Action::Help, 1, {}};
-    if (parser_.isSet(QStringLiteral("version")))
+    if (parser_.isSet(version_))
         return {Action::Version, 1, {}};
     if (!parser_.positionalArguments().isEmpty())
         return error(QStringLiteral("Unexpected argument '%1'.")
@@ -187,15 +229,62 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
     return request;
 }
 
+// Words such as "-clean" are long options with a dash missing, not the
+// option itself: only the toolkit's own options are written so.
+std::optional<QString> CommandLine::singleDashWord(const QStringList& arguments) const
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break;
+        if (!argument.startsWith(QLatin1Char('-')) || argument.size() < 2)
+            continue;
+        const bool doubleDash = argument.startsWith(QStringLiteral("--"));
+        const QString name = argument.mid(doubleDash ? 2 : 1).section(QLatin1Char('='), 0, 0);
+        if (!doubleDash && name.size() > 1 && !isToolkitOption(name)) {
+            bool isOurs = false;
+            for (const QCommandLineOption* option :
+                 {&help_, &version_, &clean_, &passes_, &cleanBelow_, &history_, &hidden_,
+                  &cleanEvery_, &hotkey_, &autostart_})
+                isOurs = isOurs || option->names().contains(name);
+            return isOurs ? QStringLiteral("Unknown option '-%1'; did you mean '--%1'?").arg(name)
+                          : QStringLiteral("Unknown option '-%1'.").arg(name);
+        }
+        // The value of an option is no option, whatever it looks like.
+        if (!argument.contains(QLatin1Char('=')) && takesValue(name))
+            ++i;
+    }
+    return std::nullopt;
+}
+
+bool CommandLine::takesValue(const QString& name) const
+{
+    for (const QCommandLineOption* option :
+         {&passes_, &cleanBelow_, &cleanEvery_, &hotkey_, &autostart_})
+        if (option->names().contains(name))
+            return true;
+    for (const char* known : kToolkitOptionsWithValue)
+        if (name == QLatin1String(known))
+            return true;
+    return false;
+}
+
 QString CommandLine::helpText() const
 {
-    return parser_.helpText();
+    // The usage line names the program, not the path it was started by.
+    QString text = parser_.helpText();
+    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
+    const QString usage = QStringLiteral("Usage: ");
+    const qsizetype optionsAt = text.indexOf(QStringLiteral(" [options]"));
+    if (text.startsWith(usage) && optionsAt > 0 && optionsAt < lineEnd)
+        text.replace(usage.size(), optionsAt - usage.size(), kProgram);
+    return text;
 }
 
 QString CommandLine::versionText() const
 {
-    return QCoreApplication::applicationName() + QLatin1Char(' ') +
-           QCoreApplication::applicationVersion() + QLatin1Char('\n');
+    return QStringLiteral("Kesto Orvelle ") + QCoreApplication::applicationVersion() +
+           QLatin1Char('\n');
 }
 
 int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest& request,
@@ -203,44 +292,64 @@ int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest
                         QTextStream& err)
 {
     using Action = CommandLineRequest::Action;
+    int status = 0;
     switch (request.action) {
     case Action::Help:
-        out << commandLine.helpText() << Qt::flush;
-        return 0;
+        status = wrote(out, commandLine.helpText()) ? 0 : 1;
+        break;
     case Action::Version:
-        out << commandLine.versionText() << Qt::flush;
-        return 0;
+        status = wrote(out, commandLine.versionText()) ? 0 : 1;
+        break;
     case Action::Clean:
-        return runCommandLineClean(services, request.passes, out, err);
+        status = runCommandLineClean(services, request.passes, out, err);
+        if (!wrote(out, QString()))
+            status = 1;
+        break;
     case Action::Error:
     case Action::ShowWindow:
     case Action::StoreCleanBelow:
     case Action::StoreCleanEvery:
     case Action::StoreHotkey:
     case Action::SetAutostart:
-        break;
+        err << kProgram << QStringLiteral(": ") << request.error << QLatin1Char('\n')
+            << QStringLiteral("Try '") << kProgram << QStringLiteral(" --help'") << Qt::endl;
+        return 2;
     }
-    err << QStringLiteral("kesto-orvelle: ") << request.error << QLatin1Char('\n')
-        << commandLine.helpText() << Qt::flush;
-    return 2;
+    if (out.status() != QTextStream::Ok)
+        err << kProgram << QStringLiteral(": cannot write to standard output") << Qt::endl;
+    return status;
 }
 
-int answerStoreCleanBelow(const CommandLineRequest& request, settings::SettingsStore& store)
+int answerStoreCleanBelow(const CommandLineRequest& request, settings::SettingsStore& store,
+                          QTextStream& err)
 {
-    settings::SaveSetting(store, settings::Key::CleanBelow, request.cleanBelow);
-    return 0;
+    if (settings::SaveSetting(store, settings::Key::CleanBelow, request.cleanBelow))
+        return 0;
+    err << QStringLiteral("kesto-orvelle: --clean-below could not be stored in %1")
+               .arg(store.fileName())
+        << Qt::endl;
+    return 1;
 }
 
-int answerStoreCleanEvery(const CommandLineRequest& request, settings::SettingsStore& store)
+int answerStoreCleanEvery(const CommandLineRequest& request, settings::SettingsStore& store,
+                          QTextStream& err)
 {
-    settings::SaveSetting(store, settings::Key::CleanEvery, request.cleanEvery);
-    return 0;
+    if (settings::SaveSetting(store, settings::Key::CleanEvery, request.cleanEvery))
+        return 0;
+    err << QStringLiteral("kesto-orvelle: --clean-every could not be stored in %1")
+               .arg(store.fileName())
+        << Qt::endl;
+    return 1;
 }
 
-int answerStoreHotkey(const CommandLineRequest& request, settings::SettingsStore& store)
+int answerStoreHotkey(const CommandLineRequest& request, settings::SettingsStore& store,
+                      QTextStream& err)
 {
-    settings::saveHotkey(store, settings::parseHotkey(request.hotkey));
-    return 0;
+    if (settings::saveHotkey(store, settings::parseHotkey(request.hotkey)))
+        return 0;
+    err << QStringLiteral("kesto-orvelle: --hotkey could not be stored in %1").arg(store.fileName())
+        << Qt::endl;
+    return 1;
 }
 
 int answerSetAutostart(const CommandLineRequest& request, Autostart& autostart, QTextStream& err)

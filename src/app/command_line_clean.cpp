@@ -2,12 +2,24 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace kesto {
 namespace {
 
+// Another program can take more memory during a clean than the clean
+// frees: nothing was released then, and the fall is told on a line of its
+// own.
 QString released(qint64 mebibytes)
 {
-    return QStringLiteral("%1 MB of memory released").arg(mebibytes);
+    return QStringLiteral("%1 MB of memory released").arg(std::max<qint64>(mebibytes, 0));
+}
+
+void tellAFall(QTextStream& out, qint64 mebibytes)
+{
+    if (mebibytes < 0)
+        out << QStringLiteral("Available memory fell by %1 MB during the clean.").arg(-mebibytes)
+            << Qt::endl;
 }
 
 } // namespace
@@ -42,12 +54,13 @@ void CommandLineClean::cleanEnded(const modCleanUp::CleanResult& result)
         return;
     }
     const qint32 mebibytes = result.countedMB();
-    total_ += mebibytes;
+    total_ += std::max<qint64>(mebibytes, 0);
     if (passes_ == 1)
         out_ << released(mebibytes) << Qt::endl;
     else
         out_ << QStringLiteral("Pass %1 of %2: ").arg(pass_).arg(passes_) << released(mebibytes)
              << Qt::endl;
+    tellAFall(out_, mebibytes);
     if (pass_ < passes_) {
         ++pass_;
         pause_.start();

@@ -21,7 +21,9 @@ struct CommandLineCleanServices
 
 // Makes `passes` cleans, exactly as the clean button makes each, printing
 // each figure on `out` ("N MB of memory released", with a pass number and
-// a total when there are several). A clean that cannot be made ends the
+// a total when there are several). A clean during which available memory
+// fell released 0 MB, and a line after it says by how much memory fell.
+// A clean that cannot be made ends the
 // run: its cause goes to `err` and the status is 1; otherwise 0. Runs on
 // the event loop: the cleans end asynchronously and the pause between
 // passes is a timer.

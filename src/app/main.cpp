@@ -1,6 +1,8 @@
 #include "app/command_line.h"
+#include "app/instance_request.h"
 #include "app/modMain.h"
-#include "app/raise_window.h"
+#include "app/program_identity.h"
+#include "app/request_answers.h"
 #include "app/single_instance.h"
 #include "platform/console.h"
 #include "platform/display.h"
@@ -37,15 +39,6 @@ void reportFatalToolkitMessages(QtMsgType type, const QMessageLogContext& contex
     std::_Exit(EXIT_FAILURE);
 }
 
-void nameTheProgram()
-{
-    QCoreApplication::setApplicationName(QStringLiteral("Kesto Orvelle"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
-                                                .arg(KESTO_VERSION_MAJOR)
-                                                .arg(KESTO_VERSION_MINOR)
-                                                .arg(KESTO_VERSION_PATCH));
-}
-
 QStringList argumentsOf(int argc, char* argv[])
 {
     QStringList arguments;
@@ -54,16 +47,27 @@ QStringList argumentsOf(int argc, char* argv[])
     return arguments;
 }
 
+// A later start: the running program acts on the request; this one says
+// what went wrong, if anything, and leaves.
+int passToRunningProgram(kesto::SingleInstance& instance, const kesto::InstanceMessage& request)
+{
+    QObject::connect(&instance, &kesto::SingleInstance::answered, [](const QStringList& problems) {
+        for (const QString& problem : problems)
+            std::fprintf(stderr, "kesto-orvelle: %s\n", qUtf8Printable(problem));
+        QCoreApplication::exit(problems.isEmpty() ? EXIT_SUCCESS : EXIT_FAILURE);
+    });
+    instance.send(request);
+    return QCoreApplication::exec();
+}
+
 // Help, version and the command-line clean: no display, no widgets.
 int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& commandLine,
                         const kesto::CommandLineRequest& request)
 {
     kesto::useStartingConsoleForOutput();
     QCoreApplication app(argc, argv);
-    nameTheProgram();
+    kesto::nameTheProgram();
 
-    const auto probe = kesto::makeSystemMemoryProbe();
-    const auto claim = kesto::makeSystemMemoryClaim();
     using Action = kesto::CommandLineRequest::Action;
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -73,14 +77,33 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
     }
     if (request.action == Action::StoreCleanBelow || request.action == Action::StoreCleanEvery ||
         request.action == Action::StoreHotkey) {
+        // The running program uses the value at once; without one, it is
+        // stored for the next start.
+        {
+            kesto::SingleInstance instance(kesto::SingleInstance::userFolder(),
+                                           kesto::SingleInstance::currentDisplay());
+            if (instance.start() == kesto::SingleInstance::Start::AlreadyRunning)
+                return passToRunningProgram(instance, kesto::requestFor(request));
+        }
         settings::SettingsStore store;
         if (request.action == Action::StoreCleanEvery)
-            return kesto::answerStoreCleanEvery(request, store);
+            return kesto::answerStoreCleanEvery(request, store, err);
         if (request.action == Action::StoreHotkey)
-            return kesto::answerStoreHotkey(request, store);
-        return kesto::answerStoreCleanBelow(request, store);
+            return kesto::answerStoreHotkey(request, store, err);
+        return kesto::answerStoreCleanBelow(request, store, err);
     }
-    return kesto::answerWithoutWindow(commandLine, request, {{*probe, *claim}}, out, err);
+
+    const auto probe = kesto::makeSystemMemoryProbe();
+    const auto claim = kesto::makeSystemMemoryClaim();
+    const int status =
+        kesto::answerWithoutWindow(commandLine, request, {{*probe, *claim}}, out, err);
+    // What is still buffered must reach its place too.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        if (status == EXIT_SUCCESS)
+            std::fprintf(stderr, "kesto-orvelle: cannot write to standard output\n");
+        return EXIT_FAILURE;
+    }
+    return status;
 }
 
 int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request)
@@ -96,14 +119,15 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
     // session bus whether there is one would hold up every start.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
-    nameTheProgram();
-    QApplication::setDesktopFileName(QStringLiteral("org.example.KestoOrvelle"));
+    kesto::nameTheProgram();
+    kesto::nameTheDesktopEntry();
 
-    // A second start shows the window already open instead of its own.
-    kesto::SingleInstance instance(kesto::SingleInstance::userRuntimeFolder(),
+    // A later start passes its request to the program already running
+    // instead of opening windows of its own.
+    kesto::SingleInstance instance(kesto::SingleInstance::userFolder(),
                                    kesto::SingleInstance::currentDisplay());
     if (instance.start() == kesto::SingleInstance::Start::AlreadyRunning)
-        return EXIT_SUCCESS;
+        return passToRunningProgram(instance, kesto::requestFor(request));
 
     const auto probe = kesto::makeSystemMemoryProbe();
     const auto claim = kesto::makeSystemMemoryClaim();
@@ -118,9 +142,8 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
         program.unloadLoadedWindows();
         QCoreApplication::quit();
     });
-    QObject::connect(&instance, &kesto::SingleInstance::raiseRequested, &program, [&program] {
-        if (!program.memoryMonitor().bringBackFromTray())
-            kesto::raiseLoadedWindow(program);
+    instance.answerWith([&program](const kesto::InstanceMessage& asked) {
+        return kesto::answerRequest(program, asked);
     });
 
     QApplication::setWindowIcon(ui::programIcon());

@@ -1,123 +1,295 @@
 #include "app/single_instance.h"
 
+#include "app/instance_request.h"
+#include "platform/private_files.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSysInfo>
 
 #include <cstdio>
 
 namespace kesto {
 namespace {
 
-const QByteArray kRaise = QByteArrayLiteral("raise\n");
+const QString kRequestSuffix = QStringLiteral(".request");
+const QString kReplySuffix = QStringLiteral(".reply");
+// A lock file names its owner in its first line; anything longer is not
+// one of ours.
+constexpr qint64 kLargestLockFile = 1024;
+// Requests and replies older than this were left by starts that have
+// long given up.
+constexpr qint64 kLeftoverAgeMs = 60'000;
+constexpr int kReplyPollMs = 20;
+
+void say(const QString& text)
+{
+    std::fprintf(stderr, "kesto-orvelle: %s\n", qUtf8Printable(text));
+}
 
 QString fileNameSafe(const QString& text)
 {
     QString safe;
     for (const QChar c : text) {
-        const bool plain = c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-');
+        const bool plain = (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('.') ||
+                           c == QLatin1Char('-');
         safe += plain ? c : QLatin1Char('_');
     }
     return safe;
 }
 
+// What QLockFile writes: the owner's process id on the first line.
+bool namesAnOwner(const QByteArray& contents)
+{
+    bool isNumber = false;
+    const qint64 pid = contents.left(contents.indexOf('\n')).toLongLong(&isNumber);
+    return isNumber && pid > 0;
+}
+
+// An X display as [protocol/][host]:number[.screen]; this machine's own
+// displays under any of their spellings become ":number".
+QString x11DisplayName(const QString& display)
+{
+    const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return display;
+    QString host = display.left(colon);
+    const QString number = display.mid(colon + 1).section(QLatin1Char('.'), 0, 0);
+    if (!host.startsWith(QLatin1Char('/')) && host.contains(QLatin1Char('/')))
+        host = host.section(QLatin1Char('/'), 1);
+    const QString thisMachine = QSysInfo::machineHostName();
+    if (host.isEmpty() || host == QLatin1String("unix") || host == QLatin1String("localhost") ||
+        host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") ||
+        host.compare(thisMachine, Qt::CaseInsensitive) == 0)
+        host.clear();
+    return host + QLatin1Char(':') + number;
+}
+
+// A Wayland display as a name in the runtime folder, however it is given.
+QString waylandDisplayName(const QString& display)
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && display.startsWith(runtime + QLatin1Char('/')))
+        return display.mid(runtime.size() + 1);
+    return display;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString& folder, const QString& display)
-    : base_(QDir(folder).filePath(display.isEmpty()
-                                      ? QStringLiteral("kesto-orvelle")
-                                      : QStringLiteral("kesto-orvelle-") + fileNameSafe(display))),
-      lock_(lockPath())
+    : folder_(folder),
+      prefix_(display.isEmpty() ? QStringLiteral("kesto-orvelle")
+                                : QStringLiteral("kesto-orvelle-") + fileNameSafe(display)),
+      base_(folder.isEmpty() ? QString() : QDir(folder).filePath(prefix_)),
+      lock_(base_.isEmpty() ? QString() : lockPath())
 {
     // Only a lock whose owner has gone is stale, however old it is.
     lock_.setStaleLockTime(0);
-    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &SingleInstance::answer);
+    replyPoll_.setInterval(kReplyPollMs);
+    connect(&replyPoll_, &QTimer::timeout, this, &SingleInstance::lookForReply);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
+            &SingleInstance::answerRequests);
 }
 
 SingleInstance::~SingleInstance()
 {
-    if (lock_.isLocked())
-        QFile::remove(requestPath());
+    if (!sentId_.isEmpty())
+        discardEntry(fileFor(sentId_, kRequestSuffix));
 }
 
-QString SingleInstance::userRuntimeFolder()
+QString SingleInstance::userFolder()
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    // Where the system has no runtime folder of its own (Windows answers
-    // with the home folder), the user's own temporary folder, out of sight.
-    if (runtime.isEmpty() || QDir(runtime) == QDir::home())
-        return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    return runtime;
+    QString problem;
+    const QString folder = userInstanceFolder(&problem);
+    if (folder.isEmpty())
+        say(QStringLiteral("no private folder to meet a second start in (%1); a second start "
+                           "will open a second window")
+                .arg(problem));
+    return folder;
 }
 
 QString SingleInstance::currentDisplay()
 {
-    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
-    const QString x11 = qEnvironmentVariable("DISPLAY");
-    if (wayland.isEmpty() || x11.isEmpty())
-        return wayland + x11;
-    return wayland + QLatin1Char('-') + x11;
+    return displayName(qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("DISPLAY"));
+}
+
+QString SingleInstance::displayName(const QString& wayland, const QString& x11)
+{
+    const QString waylandName = wayland.isEmpty() ? QString() : waylandDisplayName(wayland);
+    const QString x11Name = x11.isEmpty() ? QString() : x11DisplayName(x11);
+    if (waylandName.isEmpty() || x11Name.isEmpty())
+        return waylandName + x11Name;
+    return waylandName + QLatin1Char('-') + x11Name;
 }
 
 SingleInstance::Start SingleInstance::start()
 {
-    QDir().mkpath(QFileInfo(base_).absolutePath());
-    // A lock whose owner has ended (even by a crash) is taken over here.
-    if (lock_.tryLock(0)) {
-        watchRequests();
+    if (base_.isEmpty())
+        return Start::First;
+    QString problem;
+    if (!makePrivateFolder(folder_, &problem)) {
+        say(problem + QStringLiteral("; a second start will open a second window"));
         return Start::First;
     }
-    if (lock_.error() == QLockFile::LockFailedError) {
-        askRunningInstanceToRaise();
-        return Start::AlreadyRunning;
+    clearTheWayToTheLock();
+    if (entryAt(lockPath()) == EntryKind::OwnRegularFile) {
+        // A lock that names no owner is judged by whether a process holds
+        // it: removing it succeeds only when none does.
+        const auto contents = readOwnFile(lockPath(), kLargestLockFile, &problem);
+        if ((!contents || !namesAnOwner(*contents)) && !lock_.removeStaleLockFile())
+            return Start::AlreadyRunning;
     }
+    // A lock whose owner has ended (even by a crash) is taken over here.
+    if (lock_.tryLock(0)) {
+        listen();
+        return Start::First;
+    }
+    if (lock_.error() == QLockFile::LockFailedError)
+        return Start::AlreadyRunning;
     // A folder where no lock can be made must not keep the user from the
     // program.
-    std::fprintf(stderr,
-                 "kesto-orvelle: cannot make %s; a second start will open a second window\n",
-                 qUtf8Printable(QDir::toNativeSeparators(lockPath())));
+    say(QStringLiteral("cannot make %1; a second start will open a second window")
+            .arg(QDir::toNativeSeparators(lockPath())));
     return Start::First;
 }
 
-void SingleInstance::askRunningInstanceToRaise()
+// Only this user can put anything in the folder; what is there in place of
+// the lock file (a folder, a FIFO, a symlink) is damage, and goes.
+void SingleInstance::clearTheWayToTheLock()
 {
-    QFile request(requestPath());
-    if (!request.open(QIODevice::WriteOnly | QIODevice::Append) ||
-        request.write(kRaise) != kRaise.size())
-        std::fprintf(stderr, "kesto-orvelle: already running, but cannot write %s\n",
-                     qUtf8Printable(QDir::toNativeSeparators(requestPath())));
+    if (entryAt(lockPath()) != EntryKind::SomethingElse)
+        return;
+    if (discardEntry(lockPath()))
+        say(QStringLiteral("removed %1, which was not a lock file")
+                .arg(QDir::toNativeSeparators(lockPath())));
 }
 
-void SingleInstance::watchRequests()
+QString SingleInstance::fileFor(const QString& id, const QString& suffix) const
 {
-    QFile request(requestPath());
-    // Requests left from an earlier run are old news.
-    if (!request.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "kesto-orvelle: a second start cannot reach this one: %s\n",
-                     qUtf8Printable(request.errorString()));
+    return base_ + QLatin1Char('.') + id + suffix;
+}
+
+void SingleInstance::listen()
+{
+    sweepLeftovers();
+    if (!watcher_.addPath(folder_))
+        say(QStringLiteral("cannot watch %1; a second start will not reach this one")
+                .arg(QDir::toNativeSeparators(folder_)));
+}
+
+void SingleInstance::sweepLeftovers()
+{
+    const QDir folder(folder_);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList entries =
+        folder.entryInfoList({prefix_ + QStringLiteral(".*")},
+                             QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const bool exchanged =
+            entry.fileName().contains(kReplySuffix) || entry.fileName().contains(kRequestSuffix);
+        if (exchanged && std::abs(entry.lastModified().msecsTo(now)) > kLeftoverAgeMs)
+            discardEntry(entry.filePath());
+    }
+}
+
+void SingleInstance::answerWith(Answerer answerer)
+{
+    answerer_ = std::move(answerer);
+    QTimer::singleShot(0, this, &SingleInstance::answerRequests);
+}
+
+void SingleInstance::answerRequests()
+{
+    if (!lock_.isLocked() || !answerer_)
+        return;
+    const QDir folder(folder_);
+    const QStringList requests =
+        folder.entryList({prefix_ + QStringLiteral(".*") + kRequestSuffix},
+                         QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDir::Time | QDir::Reversed);
+    // A flood of requests is answered a few at a time, between other work.
+    for (const QString& name : requests.mid(0, kMostRequestsAtOnce))
+        answerOne(folder.filePath(name));
+    if (requests.size() > kMostRequestsAtOnce)
+        QTimer::singleShot(0, this, &SingleInstance::answerRequests);
+}
+
+void SingleInstance::answerOne(const QString& requestFile)
+{
+    static const QRegularExpression idPattern(QStringLiteral("^[0-9]{1,10}-[0-9a-f]{1,16}$"));
+    const QString name = QFileInfo(requestFile).fileName();
+    const QString id =
+        name.mid(prefix_.size() + 1, name.size() - prefix_.size() - 1 - kRequestSuffix.size());
+
+    QString problem;
+    const auto bytes = readOwnFile(requestFile, InstanceMessage::kLargestMessage, &problem);
+    // Read or not, a request is answered once.
+    discardEntry(requestFile);
+    if (!idPattern.match(id).hasMatch())
+        return;
+    // What is not the user's own is no request of the user's: no answer.
+    if (!bytes) {
+        say(QStringLiteral("ignored a request: ") + problem);
         return;
     }
-    request.close();
-    watcher_.addPath(requestPath());
-    // One that came while the watch was being set up.
-    answer();
+
+    const auto request = InstanceMessage::decode(InstanceMessage::Kind::Request, *bytes, &problem);
+    const InstanceMessage reply =
+        request ? answerer_(*request)
+                : replyFailed({QStringLiteral("cannot read the request: ") + problem});
+    if (!writeOwnFile(fileFor(id, kReplySuffix), reply.encoded(), &problem))
+        say(QStringLiteral("cannot answer a second start: ") + problem);
 }
 
-void SingleInstance::answer()
+void SingleInstance::send(const InstanceMessage& request, std::chrono::milliseconds timeout)
 {
-    QFile request(requestPath());
-    if (!request.open(QIODevice::ReadWrite))
+    sentId_ = QStringLiteral("%1-%2")
+                  .arg(QCoreApplication::applicationPid())
+                  .arg(QRandomGenerator::system()->generate64(), 0, 16);
+    timeout_ = timeout;
+    QString problem;
+    if (base_.isEmpty() ||
+        !writeOwnFile(fileFor(sentId_, kRequestSuffix), request.encoded(), &problem)) {
+        sentId_.clear();
+        QTimer::singleShot(0, this, [this, problem] {
+            emit answered({QStringLiteral("already running, but cannot reach it: ") + problem});
+        });
         return;
-    const bool asked = request.readAll().contains(kRaise);
-    if (asked)
-        request.resize(0);
-    request.close();
-    // A writer that replaced the file ends the watch on it.
-    if (!watcher_.files().contains(requestPath()))
-        watcher_.addPath(requestPath());
-    if (asked)
-        emit raiseRequested();
+    }
+    replyDeadline_ = std::chrono::steady_clock::now() + timeout;
+    replyPoll_.start();
+}
+
+void SingleInstance::lookForReply()
+{
+    const QString replyFile = fileFor(sentId_, kReplySuffix);
+    const bool timedOut = std::chrono::steady_clock::now() > replyDeadline_;
+    if (entryAt(replyFile) == EntryKind::Missing && !timedOut)
+        return;
+    replyPoll_.stop();
+
+    QStringList problems;
+    QString problem;
+    if (entryAt(replyFile) == EntryKind::Missing) {
+        problems.append(QStringLiteral("already running, but it did not answer within %1 "
+                                       "seconds")
+                            .arg(timeout_.count() / 1000.0));
+    } else if (const auto bytes =
+                   readOwnFile(replyFile, InstanceMessage::kLargestMessage, &problem)) {
+        const auto reply = InstanceMessage::decode(InstanceMessage::Kind::Reply, *bytes, &problem);
+        problems = reply ? problemsIn(*reply)
+                         : QStringList{QStringLiteral("cannot read the answer: ") + problem};
+    } else {
+        problems.append(QStringLiteral("cannot read the answer: ") + problem);
+    }
+    discardEntry(replyFile);
+    discardEntry(fileFor(sentId_, kRequestSuffix));
+    sentId_.clear();
+    emit answered(problems);
 }
 
 } // namespace kesto

@@ -1,17 +1,30 @@
 #pragma once
 
+#include "app/instance_message.h"
+
 #include <QFileSystemWatcher>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
 
 namespace kesto {
 
-// One window-showing instance per user and display. The first start holds
-// a lock file in the user's runtime folder and watches a request file
-// beside it; a later start finds the lock held, writes its request, and
-// leaves. A lock left by an instance that crashed is taken over. Qt Core
-// alone does this, on Linux and on Windows alike.
+// One window-showing instance per user and display, and the channel
+// through which a later start passes its request to it. Qt Core alone does
+// this, on Linux and on Windows alike.
+//
+// The first start holds a lock file in a folder private to the user and
+// watches that folder. A later start finds the lock held and writes its
+// request there under a name of its own ("<display>.<id>.request"); the
+// running program reads it, removes it, acts on it and writes its reply
+// beside it ("<display>.<id>.reply"), which the later start reads within
+// a bounded time. Entries that are not the user's own regular files, and
+// files larger than a message can be, are removed unread.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -23,33 +36,65 @@ public:
         AlreadyRunning
     };
 
-    // `folder` holds the lock and the request file; `display` tells apart
-    // the sessions of one user on several displays.
+    // How the running program answers a request.
+    using Answerer = std::function<InstanceMessage(const InstanceMessage& request)>;
+
+    static constexpr std::chrono::milliseconds kAnswerTime{5000};
+    static constexpr int kMostRequestsAtOnce = 16;
+
+    // `folder` holds the lock and the requests (empty: none can be had, and
+    // every start is the first); `display` tells apart the sessions of one
+    // user on several displays.
     SingleInstance(const QString& folder, const QString& display);
     ~SingleInstance() override;
 
-    // The user's runtime folder and the display this start shows its
-    // windows on.
-    static QString userRuntimeFolder();
+    // The folder private to the user where instances meet; empty, after a
+    // line on standard error, where none can be had.
+    static QString userFolder();
+    // The display this start shows its windows on, named the same however
+    // it is written (":61", ":61.0" and "unix:61" are one display).
     static QString currentDisplay();
+    static QString displayName(const QString& wayland, const QString& x11);
 
     Start start();
 
+    // In the first instance: what to do with each request. Requests wait
+    // until this is given.
+    void answerWith(Answerer answerer);
+
+    // In a later start: passes `request` to the running program; answered()
+    // follows, within `timeout`.
+    void send(const InstanceMessage& request, std::chrono::milliseconds timeout = kAnswerTime);
+
     QString lockPath() const { return base_ + QStringLiteral(".lock"); }
-    QString requestPath() const { return base_ + QStringLiteral(".raise"); }
+    QString folder() const { return folder_; }
 
 signals:
-    // A later start asked for the running window.
-    void raiseRequested();
+    // The running program has answered the request of send(), or could not
+    // be reached: what went wrong, empty when all was done.
+    void answered(const QStringList& problems);
 
 private:
-    void askRunningInstanceToRaise();
-    void watchRequests();
-    void answer();
+    void clearTheWayToTheLock();
+    void listen();
+    void answerRequests();
+    void answerOne(const QString& requestFile);
+    void sweepLeftovers();
+    void lookForReply();
+    QString fileFor(const QString& id, const QString& suffix) const;
 
+    QString folder_;
+    QString prefix_;
     QString base_;
     QLockFile lock_;
     QFileSystemWatcher watcher_;
+    Answerer answerer_;
+
+    // A later start's request.
+    QString sentId_;
+    QTimer replyPoll_;
+    std::chrono::steady_clock::time_point replyDeadline_;
+    std::chrono::milliseconds timeout_{};
 };
 
 } // namespace kesto

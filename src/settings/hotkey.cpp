@@ -143,10 +143,10 @@ std::optional<Hotkey> readHotkey(const SettingsStore& store)
     return parseHotkey(store.get(QLatin1String(kHotkeyKeyName)));
 }
 
-void saveHotkey(SettingsStore& store, const std::optional<Hotkey>& hotkey)
+bool saveHotkey(SettingsStore& store, const std::optional<Hotkey>& hotkey)
 {
     store.save(QLatin1String(kHotkeyKeyName), hotkey ? hotkey->text() : QString());
-    store.sync();
+    return store.sync();
 }
 
 } // namespace settings

@@ -30,7 +30,7 @@ std::optional<Hotkey> parseHotkey(const QString& text);
 
 // The stored key; empty when none is stored or the text is not one.
 std::optional<Hotkey> readHotkey(const SettingsStore& store);
-// Stores the key, or none.
-void saveHotkey(SettingsStore& store, const std::optional<Hotkey>& hotkey);
+// Stores the key, or none; false when the store could not be written.
+bool saveHotkey(SettingsStore& store, const std::optional<Hotkey>& hotkey);
 
 } // namespace settings

@@ -89,10 +89,10 @@ void SaveGeometry(SettingsStore& store, const WindowGeometry& window)
     store.sync();
 }
 
-void SaveSetting(SettingsStore& store, Key key, qint32 value)
+bool SaveSetting(SettingsStore& store, Key key, qint32 value)
 {
     saveNumber(store, key, value);
-    store.sync();
+    return store.sync();
 }
 
 void SaveAutoCleanValues(SettingsStore& store, const AppSettingsRecord& appSettings)

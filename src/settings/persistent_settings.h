@@ -40,8 +40,8 @@ bool KeyUnusable(const SettingsStore& store, Key key);
 // Writes Height, Left, Top, Width in that order.
 void SaveGeometry(SettingsStore& store, const WindowGeometry& window);
 
-// Writes one value as it is stored.
-void SaveSetting(SettingsStore& store, Key key, qint32 value);
+// Writes one value as it is stored; false when it could not be written.
+bool SaveSetting(SettingsStore& store, Key key, qint32 value);
 
 // Writes Active, Passes, PassesZero in that order.
 void SaveAutoCleanValues(SettingsStore& store, const AppSettingsRecord& appSettings);

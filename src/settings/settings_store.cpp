@@ -90,16 +90,19 @@ void SettingsStore::remove(const QString& key)
     settings_->remove(key);
 }
 
-void SettingsStore::sync()
+bool SettingsStore::sync()
 {
     settings_->sync();
     // The status keeps the first error: say it once.
     const auto status = settings_->status();
-    if (status == QSettings::NoError || reportedFailure_)
-        return;
+    if (status == QSettings::NoError)
+        return true;
+    if (reportedFailure_)
+        return false;
     reportedFailure_ = true;
     qWarning("kesto-orvelle: the settings could not be saved to %s: %s",
              qUtf8Printable(settings_->fileName()), statusText(status));
+    return false;
 }
 
 QString SettingsStore::fileName() const

@@ -37,8 +37,9 @@ public:
     void save(const QString& key, const QString& text);
     void remove(const QString& key);
     // Writes what is pending to disk; says once on standard error when the
-    // file could not be written.
-    void sync();
+    // file could not be written. False once a write has failed: the store
+    // keeps its first error.
+    bool sync();
     QString fileName() const;
     // Where a damaged file was moved at start, else empty.
     QString damagedFileKeptAs() const { return damagedFileKeptAs_; }

@@ -4,6 +4,7 @@
 #include "memory/display_figures.h"
 #include "memory/modCleanUp.h"
 #include "settings/persistent_settings.h"
+#include "ui/clean_below_menu.h"
 #include "ui/design_font.h"
 #include "ui/design_palette.h"
 #include "ui/memory_monitor.h"
@@ -79,6 +80,36 @@ void frmMain::buildMenus()
     // The next tick starts a new run.
     connect(mnuStartAutoCleanMemoryItem, &QAction::triggered, this,
             [this] { AutoRunDone = false; });
+    buildMonitorMenus();
+}
+
+// What the tray's menu offers is here too, for a desktop without a tray
+// and for the keyboard.
+void frmMain::buildMonitorMenus()
+{
+    mnuMenuItem->addSeparator();
+    mnuMemoryHistoryItem = mnuMenuItem->addAction(QStringLiteral("Memory History"));
+    mnuMemoryHistoryItem->setObjectName(QStringLiteral("mnuMemoryHistoryItem"));
+    connect(mnuMemoryHistoryItem, &QAction::triggered, this,
+            [this] { program_.memoryMonitor().showHistory(); });
+
+    mnuSettingsItem->addSeparator();
+    mnuCleanBelowItem = mnuSettingsItem->addMenu(QStringLiteral("Clean When Below"));
+    mnuCleanBelowItem->setObjectName(QStringLiteral("mnuCleanBelowItem"));
+    mnuCleanBelowItem->setWindowTitle(mnuCleanBelowItem->title());
+    cleanBelowChoices = new CleanBelowMenu(mnuCleanBelowItem);
+    // The same path as the tray's menu and a later start's request.
+    connect(cleanBelowChoices, &CleanBelowMenu::chosen, this,
+            [this](int percent) { program_.memoryMonitor().setCleanBelow(percent); });
+}
+
+// Once the settings are read: the share in use, kept up to date however
+// it changes.
+void frmMain::showMonitorMenus()
+{
+    auto& monitor = program_.memoryMonitor();
+    cleanBelowChoices->show(monitor.cleanBelow());
+    connect(&monitor, &MemoryMonitor::cleanBelowChanged, cleanBelowChoices, &CleanBelowMenu::show);
 }
 
 void frmMain::buildControls()
@@ -188,6 +219,7 @@ void frmMain::Load()
     connect(&controller, &kesto::CleanController::cleanFinished, this, &frmMain::ShowMemoryStatus);
     showCleanState();
     program_.memoryMonitor().attach(*this);
+    showMonitorMenus();
     Timer1->start();
 }
 

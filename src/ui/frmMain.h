@@ -19,6 +19,8 @@ class Program;
 
 namespace ui {
 
+class CleanBelowMenu;
+
 // The window the program opens with: the two memory figures, the clean
 // button, the menus, and the one-second timer that refreshes the figures
 // and starts the automatic run. What the clean area shows, and whether a
@@ -57,6 +59,11 @@ public:
     QAction* mnuManuallyCleanMemoryItem;
     QMenu* mnuSettingsItem;
     QAction* mnuSetCleanSystemMemoryItem;
+    // Beside the designed items: the memory history, and the share of
+    // memory below which the program cleans by itself.
+    QAction* mnuMemoryHistoryItem;
+    QMenu* mnuCleanBelowItem;
+    CleanBelowMenu* cleanBelowChoices;
     QMenu* mnuHelpItem;
     QAction* mnuContentsItem;
     QAction* mnuAboutItem;
@@ -75,6 +82,8 @@ protected:
 private:
     void buildControls();
     void buildMenus();
+    void buildMonitorMenus();
+    void showMonitorMenus();
     void Load();
     void Timer1Tick();
     void AutoCleanStartCheck();

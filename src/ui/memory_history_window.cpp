@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 
 #include <algorithm>
 #include <limits>
@@ -35,6 +36,9 @@ MemoryHistoryWindow::MemoryHistoryWindow(const kesto::MemoryHistory& history,
     // The main window's close still ends the program while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(320, 180);
+    // Closed from the keyboard as a dialog is.
+    auto* close = new QShortcut(QKeySequence::Cancel, this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
 QSize MemoryHistoryWindow::sizeHint() const

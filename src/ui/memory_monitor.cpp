@@ -2,8 +2,10 @@
 
 #include "app/modMain.h"
 #include "settings/persistent_settings.h"
+#include "shared/desktop_identity.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
+#include "ui/logo.h"
 #include "ui/memory_history_window.h"
 #include "ui/session_settings.h"
 #include "ui/tray_icon.h"
@@ -44,14 +46,33 @@ private:
     QWidget* window_;
 };
 
+constexpr int kNotificationMs = 5000;
+constexpr int kNotificationIconSide = 64;
+
+MemoryMonitor::NotificationsFactory& notificationsFactory()
+{
+    static MemoryMonitor::NotificationsFactory factory;
+    return factory;
+}
+
 } // namespace
+
+void MemoryMonitor::setNotificationsFactory(NotificationsFactory factory)
+{
+    notificationsFactory() = std::move(factory);
+}
 
 MemoryMonitor::MemoryMonitor(modMain::Program& program)
     : program_(program), tray_(std::make_unique<TrayIcon>(program.ProgramName)),
+      notifications_(notificationsFactory() ? notificationsFactory()()
+                                            : kesto::makeDesktopNotifications()),
       session_(std::make_unique<SessionSettings>(
           kesto::makeSessionAutostart(QCoreApplication::applicationFilePath()),
           kesto::makeGlobalHotkey()))
 {
+    // A service that turns the message away leaves it to the tray.
+    connect(notifications_.get(), &kesto::DesktopNotifications::failed, this,
+            [this](const kesto::Notification& notification) { tray_->notify(notification.body); });
     watcher_.setThresholdPercent(program_.AppSettings.CleanBelow);
     tray_->showCleanBelow(watcher_.thresholdPercent());
     schedule_.setIntervalMinutes(program_.AppSettings.CleanEvery);
@@ -98,9 +119,8 @@ void MemoryMonitor::attach(frmMain& main)
     main.installEventFilter(this);
     // The Settings menu offers the session's items too, shared with the
     // tray: one state, whichever menu shows it.
-    main.mnuSettingsItem->addSeparator();
-    main.mnuSettingsItem->addAction(session_->startAtLoginAction());
     main.mnuSettingsItem->addMenu(tray_->cleanEveryMenu());
+    main.mnuSettingsItem->addAction(session_->startAtLoginAction());
     main.mnuSettingsItem->addAction(session_->hotkeyAction());
     connect(main.mnuSettingsItem, &QMenu::aboutToShow, session_.get(),
             &SessionSettings::refreshStartAtLogin);
@@ -168,7 +188,7 @@ void MemoryMonitor::requestClean(kesto::CleanOrigin origin)
     if (!program_.loadedMainWindow())
         return;
     if (const auto why = program_.cleanController().requestClean(origin))
-        tray_->notify(QStringLiteral("No clean now: ") + kesto::describeRefusal(*why));
+        announce(QStringLiteral("No clean now: ") + kesto::describeRefusal(*why));
 }
 
 void MemoryMonitor::showNextScheduledClean()
@@ -200,28 +220,63 @@ void MemoryMonitor::cleanFinished(kesto::CleanOrigin origin, const modCleanUp::C
         historyWindow_->historyChanged();
     const frmMain* main = program_.loadedMainWindow();
     if (main && (main->isMinimized() || !main->isVisible()))
-        tray_->notify(statusText);
+        announce(statusText);
 }
 
-void MemoryMonitor::setCleanEvery(int minutes)
+bool MemoryMonitor::setCleanEvery(int minutes)
 {
     if (!settings::setting(settings::Key::CleanEvery).allows(minutes))
-        return;
+        return false;
     program_.AppSettings.CleanEvery = minutes;
-    settings::SaveSetting(program_.services.store, settings::Key::CleanEvery, minutes);
+    const bool stored =
+        settings::SaveSetting(program_.services.store, settings::Key::CleanEvery, minutes);
     schedule_.setIntervalMinutes(minutes);
     tray_->showCleanEvery(minutes);
     showNextScheduledClean();
+    return stored;
 }
 
-void MemoryMonitor::setCleanBelow(int percent)
+// Never the tray's own message where a notification service runs: with a
+// StatusNotifier host, that swaps the gauge for a generic icon while the
+// message shows, and with an XEmbed tray it draws a balloon of the
+// toolkit's beside the desktop's notification.
+void MemoryMonitor::announce(const QString& text)
+{
+    if (!notifications_->available()) {
+        tray_->notify(text);
+        return;
+    }
+    kesto::Notification notification;
+    notification.appName = program_.ProgramName;
+    notification.summary = program_.ProgramName;
+    notification.body = text;
+    notification.iconName = kesto::kDesktopEntryId;
+    notification.image = programIcon().pixmap(kNotificationIconSide).toImage();
+    notification.desktopEntry = kesto::kDesktopEntryId;
+    notification.timeoutMs = kNotificationMs;
+    notifications_->notify(notification);
+}
+
+std::optional<QString> MemoryMonitor::setHotkey(const std::optional<settings::Hotkey>& hotkey)
+{
+    program_.AppSettings.Hotkey = hotkey ? hotkey->text() : QString();
+    if (!settings::saveHotkey(program_.services.store, hotkey))
+        return QStringLiteral("the key could not be stored in %1")
+            .arg(program_.services.store.fileName());
+    return session_->setHotkey(hotkey);
+}
+
+bool MemoryMonitor::setCleanBelow(int percent)
 {
     if (!settings::setting(settings::Key::CleanBelow).allows(percent))
-        return;
+        return false;
     program_.AppSettings.CleanBelow = percent;
-    settings::SaveSetting(program_.services.store, settings::Key::CleanBelow, percent);
+    const bool stored =
+        settings::SaveSetting(program_.services.store, settings::Key::CleanBelow, percent);
     watcher_.setThresholdPercent(percent);
     tray_->showCleanBelow(percent);
+    emit cleanBelowChanged(percent);
+    return stored;
 }
 
 // The tray's item always cleans, so it always reads "Clean System Memory";

@@ -4,12 +4,15 @@
 #include "memory/clean_schedule.h"
 #include "memory/low_memory_watcher.h"
 #include "memory/memory_history.h"
+#include "platform/notifications.h"
 #include "platform/physical_memory.h"
+#include "settings/hotkey.h"
 #include "ui/memory_history_window.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,11 +43,17 @@ public:
     // The main window's tick, with the figures it has just shown.
     void tick(frmMain& main, const std::optional<kesto::PhysicalMemory>& memory);
 
-    // Stores the share below which the main window cleans by itself.
-    void setCleanBelow(int percent);
+    // Stores the share below which the main window cleans by itself, and
+    // uses it from now on; false when it could not be stored (it is used
+    // for this run all the same).
+    bool setCleanBelow(int percent);
     int cleanBelow() const { return watcher_.thresholdPercent(); }
-    // Stores the minutes between scheduled cleans, 0 for none.
-    void setCleanEvery(int minutes);
+    // Stores the minutes between scheduled cleans, 0 for none, and uses
+    // them from now on; false when they could not be stored.
+    bool setCleanEvery(int minutes);
+    // Takes and stores the system-wide key, or none; empty when it now
+    // starts a clean, else why not (not stored, or not this program's).
+    std::optional<QString> setHotkey(const std::optional<settings::Hotkey>& hotkey);
     int cleanEvery() const { return schedule_.intervalMinutes(); }
 
     // Starts the program with the main window loaded but not shown: in the
@@ -59,11 +68,26 @@ public:
     void showHistory();
     MemoryHistoryWindow* historyWindow() const { return historyWindow_; }
 
+    // Tells the user `text` where the main window cannot: through the
+    // desktop's notification service where there is one, else from the
+    // tray.
+    void announce(const QString& text);
+    kesto::DesktopNotifications& notifications() { return *notifications_; }
+    // Where monitors get their notification service from; tests give their
+    // own. Empty: the desktop's.
+    using NotificationsFactory = std::function<std::unique_ptr<kesto::DesktopNotifications>()>;
+    static void setNotificationsFactory(NotificationsFactory factory);
+
     TrayIcon& tray() { return *tray_; }
     SessionSettings& session() { return *session_; }
     kesto::LowMemoryWatcher& watcher() { return watcher_; }
     kesto::CleanSchedule& schedule() { return schedule_; }
     const kesto::MemoryHistory& history() const { return history_; }
+
+signals:
+    // The share below which the program cleans by itself has changed,
+    // from whichever menu or request.
+    void cleanBelowChanged(int percent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +108,7 @@ private:
     kesto::CleanSchedule schedule_;
     kesto::MemoryHistory history_;
     std::unique_ptr<TrayIcon> tray_;
+    std::unique_ptr<kesto::DesktopNotifications> notifications_;
     std::unique_ptr<SessionSettings> session_;
     QPointer<MemoryHistoryWindow> historyWindow_;
     QPointer<frmMain> hiddenToTray_;

@@ -5,9 +5,11 @@
 
 #include "app/modMain.h"
 #include "fakes/fake_memory.h"
+#include "fakes/fake_notifications.h"
 #include "settings/settings_store.h"
 #include "ui/form_window.h"
 #include "ui/frmMain.h"
+#include "ui/memory_monitor.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -23,7 +25,18 @@ namespace fakes {
 class ProgramFixture
 {
 public:
-    ProgramFixture() : store_(std::make_unique<settings::SettingsStore>(settingsFile())) {}
+    ProgramFixture() : store_(std::make_unique<settings::SettingsStore>(settingsFile()))
+    {
+        // No test talks to the desktop's notification service.
+        ui::MemoryMonitor::setNotificationsFactory(
+            [] { return std::make_unique<FakeNotifications>(); });
+    }
+
+    // The notification service of the run, not running until told.
+    FakeNotifications& notifications()
+    {
+        return static_cast<FakeNotifications&>(program_->memoryMonitor().notifications());
+    }
 
     QString settingsFile() const { return dir_.filePath(QStringLiteral("Kesto Soft.conf")); }
 
