@@ -1,4 +1,4 @@
-// startup_bench [starts]
+// startup_bench [starts [program]]
 //
 // Time from starting a process to its first window showing on the screen,
 // for the program (with settings of its own and the automatic mode off, so
@@ -8,6 +8,7 @@
 // window manager maps its frame. Prints the median of each and the
 // program's ratio to each reference; the target is at most 1.3. Also the
 // CPU time each used until then, which a busy machine does not inflate.
+// Another build of the program may be named, to compare two versions.
 
 #include <QDir>
 #include <QFile>
@@ -197,7 +198,8 @@ int main(int argc, char* argv[])
         std::vector<double> cpuMs;
     };
     std::vector<Contender> contenders{
-        {"program", QStringLiteral(KESTO_PROGRAM), {}, {}, {}},
+        {"program", argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(KESTO_PROGRAM),
+         {}, {}, {}},
         {"empty window", QStringLiteral(KESTO_REFERENCE), {}, {}, {}},
         {"window with text", QStringLiteral(KESTO_REFERENCE), {QStringLiteral("--text")}, {}, {}},
     };
