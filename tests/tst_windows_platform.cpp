@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -15,9 +16,16 @@ constexpr std::uint64_t MiB = 1024 * 1024;
 
 using Outcome = kesto::ClaimResult::Outcome;
 
+// Makes one claim and waits, with the event loop running, until it ends.
 Outcome claim(kesto::MemoryClaim& claim, std::uint64_t bytes)
 {
-    return claim.claimAndRelease(bytes).outcome;
+    std::optional<Outcome> outcome;
+    claim.start(bytes, [&outcome](const kesto::ClaimResult& result) { outcome = result.outcome; });
+    if (outcome)
+        return Outcome::CutShort; // told from inside start(): never allowed
+    if (!QTest::qWaitFor([&outcome] { return outcome.has_value(); }, 60'000))
+        return Outcome::CutShort;
+    return *outcome;
 }
 
 } // namespace
@@ -70,14 +78,30 @@ private slots:
         QCOMPARE(claim(*system, MiB), Outcome::Claimed);
     }
 
-    // The claim runs beside the event loop: a timer due at once has fired
-    // by the time the claim returns, while input would still be waiting.
-    void claimLetsTimersRun()
+    // The claim runs on threads of its own: start() returns at once and
+    // the outcome comes through the event loop.
+    void claimEndsThroughTheEventLoop()
     {
-        bool fired = false;
-        QTimer::singleShot(0, this, [&fired] { fired = true; });
-        QCOMPARE(claim(*kesto::makeSystemMemoryClaim(), 64 * MiB), Outcome::Claimed);
-        QVERIFY(fired);
+        const auto system = kesto::makeSystemMemoryClaim();
+        std::optional<Outcome> outcome;
+        system->start(64 * MiB,
+                      [&outcome](const kesto::ClaimResult& result) { outcome = result.outcome; });
+        QVERIFY(!outcome);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60'000);
+        QCOMPARE(*outcome, Outcome::Claimed);
+    }
+
+    // Cancelling stops the workers and gives the memory back before it
+    // returns; nothing is told, and the next claim works.
+    void cancellingStopsTheClaim()
+    {
+        const auto system = kesto::makeSystemMemoryClaim();
+        bool told = false;
+        system->start(256 * MiB, [&told](const kesto::ClaimResult&) { told = true; });
+        system->cancel();
+        QTest::qWait(100);
+        QVERIFY(!told);
+        QCOMPARE(claim(*system, MiB), Outcome::Claimed);
     }
 };
 

@@ -2,7 +2,6 @@
 
 #include "app/modMain.h"
 #include "memory/display_figures.h"
-#include "memory/modCleanUp.h"
 #include "settings/persistent_settings.h"
 #include "ui/clean_below_menu.h"
 #include "ui/design_font.h"
@@ -12,11 +11,9 @@
 
 #include <QGuiApplication>
 #include <QMenuBar>
-#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 
-#include <limits>
 #include <utility>
 
 namespace ui {
