@@ -597,12 +597,14 @@ private slots:
         QVERIFY(main->cleanBelowChoices->item(percent)->isChecked());
 
         // A fresh main window, back from the settings window.
+        const QPointer<ui::frmMain> first(main);
         main->mnuSetCleanSystemMemoryItem->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         program.loadedSettingsWindow()->cmdMain->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         auto* fresh = program.loadedMainWindow();
-        QVERIFY(fresh && fresh != main);
+        QVERIFY(!first);
+        QVERIFY(fresh);
         QVERIFY(fresh->cleanBelowChoices->item(percent)->isChecked());
     }
 
