@@ -32,12 +32,13 @@ public:
                    QStringLiteral("\" --hidden"))
     {}
 
+    // Either text type: an expandable value names the program as well.
     bool enabled() const override
     {
         DWORD size = 0;
-        const LSTATUS status =
-            RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName,
-                         RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, nullptr, &size);
+        const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kRunKey, kValueName,
+                                            RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                                            nullptr, nullptr, &size);
         // An empty value holds only its terminating null.
         return status == ERROR_SUCCESS && size > sizeof(wchar_t);
     }
