@@ -8,6 +8,7 @@
 #include "ui/frmSetClean.h"
 #include "ui/memory_history_window.h"
 #include "ui/memory_monitor.h"
+#include "ui/session_settings.h"
 #include "ui/tray_icon.h"
 
 #include <QCheckBox>

@@ -36,6 +36,14 @@ QAction* itemOf(QMenu* menu, const QString& text)
     return nullptr;
 }
 
+// On Windows the entry is a registry value, tested on its own in
+// tst_windows_session.
+#ifdef Q_OS_WIN
+#define skipWhereTheEntryIsNoFile() QSKIP("the login entry is a registry value on Windows")
+#else
+#define skipWhereTheEntryIsNoFile() (void)0
+#endif
+
 QString autostartFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -217,6 +225,7 @@ private slots:
 
     void startAtLoginShowsWhatTheEntrySays()
     {
+        skipWhereTheEntryIsNoFile();
         ProgramFixture fixture;
         auto& program = fixture.start();
         QAction* item = monitorOf(fixture).session().startAtLoginAction();
@@ -245,6 +254,7 @@ private slots:
 
     void startAtLoginThatCannotBeWrittenIsToldAndStaysOff()
     {
+        skipWhereTheEntryIsNoFile();
         // A file where the autostart folder should be.
         QFile blocker(autostartFolder());
         QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -269,7 +279,7 @@ private slots:
 
     // --- The system-wide key's menu item ------------------------------
 
-    void hotkeyItemSaysWhyThereIsNoKey()
+    void hotkeyItemShowsTheKeyOrWhyThereIsNone()
     {
         ProgramFixture fixture;
         auto values = ProgramFixture::userSettings(QStringLiteral("0"), 0, 1);
@@ -278,10 +288,15 @@ private slots:
         fixture.start();
         auto& session = monitorOf(fixture).session();
         QCOMPARE(session.hotkey()->text(), QStringLiteral("Ctrl+Alt+M"));
+#ifdef Q_OS_WIN
+        // Windows gives the key whatever the display.
+        QCOMPARE(session.hotkeyAction()->text(), QStringLiteral("System-Wide Key: Ctrl+Alt+M"));
+#else
         // The offscreen display, like Wayland, gives programs no such key.
         QCOMPARE(session.hotkeyAction()->text(),
                  QStringLiteral("System-Wide Key: The display (offscreen) gives programs no "
                                 "system-wide keys"));
+#endif
         QVERIFY(!session.hotkeyAction()->isEnabled());
     }
 };
