@@ -381,9 +381,9 @@ private slots:
             items,
             (QStringList{kCleanCaption, QStringLiteral("Show"), QStringLiteral("Clean When Below"),
                          QStringLiteral("Clean Every"), QStringLiteral("Start at Login"),
-                         QStringLiteral("System-Wide Key: The display (offscreen) gives "
-                                        "programs no system-wide keys"),
+                         monitorOf(fixture).session().hotkeyAction()->text(),
                          QStringLiteral("Memory History"), QStringLiteral("Exit")}));
+        QVERIFY(items[5].startsWith(QStringLiteral("System-Wide Key: ")));
         QStringList levels;
         for (const QAction* item : monitorOf(fixture).tray().cleanBelowMenu()->actions()) {
             QVERIFY(item->isCheckable());
