@@ -10,7 +10,7 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/kesto-orvelle
 # The Windows Qt is exactly the version of the machine's own Qt host tools,
 # which generate its code. The cache is kept per version and per recipe:
 # raise the recipe number whenever the configuration below changes.
-recipe=3
+recipe=4
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools 2>/dev/null || true)
 prefix=$cache/qt6-windows-static-${host_version:-unknown}-r$recipe
 if [ -n "$host_version" ] && [ -f "$prefix/.complete" ]; then
@@ -72,8 +72,8 @@ build=$work/build-$host_version-r$recipe
 # Every function and object in a section of its own, so that the program's
 # link drops what it does not use; code optimised for size; and the parts
 # of Qt the program never uses (other widgets and dialogs, PDF, Markdown
-# and ODF text, FreeType beside Windows' own fonts) left out, so that the
-# one .exe stays small.
+# and ODF text) left out, so that the one .exe stays small. FreeType stays:
+# the offscreen platform plugin, which the tests run on, needs it.
 cmake -S "$src" -B "$build" -G Ninja \
     -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections" \
     -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" \
@@ -93,7 +93,7 @@ cmake -S "$src" -B "$build" -G Ninja \
     -DFEATURE_system_doubleconversion=OFF -DFEATURE_sql_sqlite=OFF \
     -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF \
     -DFEATURE_optimize_size=ON \
-    -DFEATURE_freetype=OFF -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF \
+    -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF \
     -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF \
     -DFEATURE_movie=OFF -DFEATURE_imageformat_ppm=OFF -DFEATURE_imageformat_xbm=OFF \
     -DFEATURE_graphicsview=OFF -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF \
