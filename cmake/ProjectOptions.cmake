@@ -37,6 +37,14 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Cla
     target_link_options(kesto_plain_options INTERFACE LINKER:-z,relro LINKER:-z,now)
 endif()
 
+# The Windows program is one static .exe with Qt inside: every function and
+# object in a section of its own, so the link keeps only what is used (Qt
+# for Windows is built the same way), which is most of its download size.
+if(WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(kesto_plain_options INTERFACE -ffunction-sections -fdata-sections)
+    target_link_options(kesto_plain_options INTERFACE LINKER:--gc-sections)
+endif()
+
 # Everything else: the plain options, Qt's safety switches and, when asked
 # for, the sanitizers.
 add_library(kesto_project_options INTERFACE)

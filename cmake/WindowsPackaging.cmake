@@ -1,9 +1,11 @@
 # The Windows program as people get it, made with `cpack` in the build
 # folder: an installer (NSIS) that puts the program under Program Files with
 # a Start-menu entry and an uninstaller, and a zip to run it from anywhere.
-# The program is one static .exe, so nothing else goes in.
+# The program is one static .exe, so nothing else goes in; it goes in
+# stripped (the build folder keeps the .exe with its symbols for debugging).
 
 set(CPACK_GENERATOR NSIS ZIP)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_NAME kesto-orvelle)
 set(CPACK_PACKAGE_VENDOR "Kesto Soft")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Shows available memory and frees physical memory")

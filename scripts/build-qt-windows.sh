@@ -10,7 +10,7 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/kesto-orvelle
 # The Windows Qt is exactly the version of the machine's own Qt host tools,
 # which generate its code. The cache is kept per version and per recipe:
 # raise the recipe number whenever the configuration below changes.
-recipe=2
+recipe=4
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools 2>/dev/null || true)
 prefix=$cache/qt6-windows-static-${host_version:-unknown}-r$recipe
 if [ -n "$host_version" ] && [ -f "$prefix/.complete" ]; then
@@ -70,7 +70,10 @@ echo "Building Qt $host_version for Windows from $src (this takes a while once)"
 
 build=$work/build-$host_version-r$recipe
 # Every function and object in a section of its own, so that the program's
-# link drops what it does not use.
+# link drops what it does not use; code optimised for size; and the parts
+# of Qt the program never uses (other widgets and dialogs, PDF, Markdown
+# and ODF text) left out, so that the one .exe stays small. FreeType stays:
+# the offscreen platform plugin, which the tests run on, needs it.
 cmake -S "$src" -B "$build" -G Ninja \
     -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections" \
     -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" \
@@ -88,7 +91,18 @@ cmake -S "$src" -B "$build" -G Ninja \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_jpeg=OFF \
     -DFEATURE_system_doubleconversion=OFF -DFEATURE_sql_sqlite=OFF \
-    -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF >&2
+    -DFEATURE_vulkan=OFF -DFEATURE_zstd=OFF \
+    -DFEATURE_optimize_size=ON \
+    -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF \
+    -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF \
+    -DFEATURE_movie=OFF -DFEATURE_imageformat_ppm=OFF -DFEATURE_imageformat_xbm=OFF \
+    -DFEATURE_graphicsview=OFF -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF \
+    -DFEATURE_dial=OFF -DFEATURE_lcdnumber=OFF -DFEATURE_mdiarea=OFF -DFEATURE_wizard=OFF \
+    -DFEATURE_colordialog=OFF -DFEATURE_fontdialog=OFF -DFEATURE_filedialog=OFF \
+    -DFEATURE_fontcombobox=OFF -DFEATURE_undocommand=OFF -DFEATURE_undostack=OFF \
+    -DFEATURE_undogroup=OFF -DFEATURE_undoview=OFF -DFEATURE_syntaxhighlighter=OFF \
+    -DFEATURE_dockwidget=OFF -DFEATURE_toolbox=OFF -DFEATURE_keysequenceedit=OFF \
+    -DFEATURE_columnview=OFF -DFEATURE_splashscreen=OFF >&2
 cmake --build "$build" >&2
 cmake --install "$build" >&2
 touch "$prefix/.complete"

@@ -4,12 +4,12 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-svg-dev
+    cmake ninja-build g++ pkg-config libxcb1-dev
+    qt6-base-dev librsvg2-bin icoutils
     fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream dpkg-dev file lintian
     qt6-wayland weston dbus-daemon python3-dbus python3-gi python3-pyatspi at-spi2-core
-    sway libwayland-dev wayland-protocols
+    sway libwayland-dev wayland-protocols xvfb xdotool
 )
 
 missing=()

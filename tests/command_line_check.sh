@@ -69,4 +69,31 @@ fi
 expect "--clean-below 95" 2 '^$' \
     "kesto-orvelle: --clean-below wants a whole number from 0 to 90, not '95'." --clean-below 95
 grep -qx 'CleanBelow=20' "$config/Kesto Soft.conf" || failed=1
+
+# Starting at login, the schedule and the system-wide key.
+entry=$config/autostart/org.example.KestoOrvelle.desktop
+expect "--autostart on" 0 '^$' '' --autostart on
+if ! grep -q '^Exec=.*kesto-orvelle.* --hidden$' "$entry" || ! desktop-file-validate "$entry"; then
+    echo "FAIL --autostart on wrote no valid entry"
+    failed=1
+fi
+expect "--autostart off" 0 '^$' '' --autostart off
+[ ! -e "$entry" ] || { echo "FAIL --autostart off left $entry"; failed=1; }
+rm -rf "$config/autostart" && touch "$config/autostart"
+expect "--autostart on, folder blocked" 1 '^$' \
+    "kesto-orvelle: starting at login could not be switched on: cannot make the folder $config/autostart" \
+    --autostart on
+rm -f "$config/autostart"
+expect "--autostart maybe" 2 '^$' "kesto-orvelle: --autostart wants on or off, not 'maybe'." \
+    --autostart maybe
+expect "--clean-every 30" 0 '^$' '' --clean-every 30
+grep -qx 'CleanEvery=30' "$config/Kesto Soft.conf" || { echo "FAIL --clean-every stored nothing"; failed=1; }
+expect "--hotkey ctrl+alt+m" 0 '^$' '' --hotkey ctrl+alt+m
+grep -qx 'Hotkey=Ctrl+Alt+M' "$config/Kesto Soft.conf" || { echo "FAIL --hotkey stored nothing"; failed=1; }
+expect "--hotkey M" 2 '^$' \
+    "kesto-orvelle: --hotkey wants one key with Ctrl, Alt or Meta (such as Ctrl+Alt+M), a function key, or '' for none, not 'M'." \
+    --hotkey M
+grep -qx 'Hotkey=Ctrl+Alt+M' "$config/Kesto Soft.conf" || failed=1
+expect "--hotkey ''" 0 '^$' '' --hotkey ''
+grep -qx 'Hotkey=' "$config/Kesto Soft.conf" || { echo "FAIL --hotkey '' left a key"; failed=1; }
 exit $failed

@@ -197,6 +197,110 @@ private slots:
         QCOMPARE(request.history, history);
     }
 
+    void sessionOptions_data()
+    {
+        using Action = kesto::CommandLineRequest::Action;
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QString>("value"); // what the request carries
+        const auto with = [](const char* option, const char* value) {
+            return QStringList{QString::fromLatin1(option), QString::fromLatin1(value)};
+        };
+        QTest::newRow("--clean-every 30")
+            << with("--clean-every", "30") << Action::StoreCleanEvery << "30";
+        QTest::newRow("--clean-every 0: off")
+            << with("--clean-every", "0") << Action::StoreCleanEvery << "0";
+        QTest::newRow("--clean-every 1440")
+            << with("--clean-every", "1440") << Action::StoreCleanEvery << "1440";
+        QTest::newRow("--clean-every 1441") << with("--clean-every", "1441") << Action::Error << "";
+        QTest::newRow("--clean-every -5") << with("--clean-every", "-5") << Action::Error << "";
+        QTest::newRow("--clean-every soon") << with("--clean-every", "soon") << Action::Error << "";
+        QTest::newRow("--hotkey ctrl+alt+m")
+            << with("--hotkey", "ctrl+alt+m") << Action::StoreHotkey << "Ctrl+Alt+M";
+        QTest::newRow("--hotkey '': none") << with("--hotkey", "") << Action::StoreHotkey << "";
+        QTest::newRow("--hotkey M") << with("--hotkey", "M") << Action::Error << "";
+        QTest::newRow("--hotkey Ctrl+Alt+Banana")
+            << with("--hotkey", "Ctrl+Alt+Banana") << Action::Error << "";
+        QTest::newRow("--autostart on")
+            << with("--autostart", "on") << Action::SetAutostart << "on";
+        QTest::newRow("--autostart off")
+            << with("--autostart", "off") << Action::SetAutostart << "off";
+        QTest::newRow("--autostart yes") << with("--autostart", "yes") << Action::Error << "";
+        QTest::newRow("--hidden") << QStringList{QStringLiteral("--hidden")} << Action::ShowWindow
+                                  << "hidden";
+        QTest::newRow("--hidden --history")
+            << QStringList{QStringLiteral("--hidden"), QStringLiteral("--history")}
+            << Action::ShowWindow << "hidden";
+        QTest::newRow("--hidden --clean")
+            << QStringList{QStringLiteral("--hidden"), QStringLiteral("--clean")} << Action::Error
+            << "";
+        QTest::newRow("two storing options")
+            << (with("--clean-every", "30")
+                << QStringLiteral("--autostart") << QStringLiteral("on"))
+            << Action::Error << "";
+        QTest::newRow("--hotkey with --clean-below")
+            << (with("--hotkey", "Ctrl+Alt+M")
+                << QStringLiteral("--clean-below") << QStringLiteral("20"))
+            << Action::Error << "";
+    }
+
+    void sessionOptions()
+    {
+        using Action = kesto::CommandLineRequest::Action;
+        QFETCH(QStringList, options);
+        QFETCH(Action, action);
+        QFETCH(QString, value);
+
+        options.prepend(QStringLiteral("kesto-orvelle"));
+        kesto::CommandLine commandLine;
+        const auto request = commandLine.parse(options);
+        QCOMPARE(request.action, action);
+        QCOMPARE(request.error.isEmpty(), action != Action::Error);
+        switch (action) {
+        case Action::StoreCleanEvery:
+            QCOMPARE(QString::number(request.cleanEvery), value);
+            break;
+        case Action::StoreHotkey:
+            QCOMPARE(request.hotkey, value);
+            break;
+        case Action::SetAutostart:
+            QCOMPARE(request.autostart, value == QStringLiteral("on"));
+            break;
+        case Action::ShowWindow:
+            QCOMPARE(request.hidden, value == QStringLiteral("hidden"));
+            break;
+        default:
+            break;
+        }
+    }
+
+    void sessionValuesAreStoredAsText()
+    {
+        QTemporaryDir dir;
+        settings::SettingsStore store(dir.filePath(QStringLiteral("Kesto Soft.conf")));
+        kesto::CommandLine commandLine;
+        const auto every =
+            commandLine.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--clean-every"),
+                               QStringLiteral("45")});
+        QString errors;
+        QTextStream err(&errors);
+        QCOMPARE(kesto::answerStoreCleanEvery(every, store, err), 0);
+        QCOMPARE(store.get(QStringLiteral("CleanEvery")), QStringLiteral("45"));
+
+        kesto::CommandLine again;
+        const auto key = again.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--hotkey"),
+                                      QStringLiteral("super+F9")});
+        QCOMPARE(kesto::answerStoreHotkey(key, store, err), 0);
+        QCOMPARE(store.get(QStringLiteral("Hotkey")), QStringLiteral("Meta+F9"));
+
+        kesto::CommandLine off;
+        const auto none =
+            off.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--hotkey"), QString()});
+        QCOMPARE(kesto::answerStoreHotkey(none, store, err), 0);
+        QCOMPARE(store.get(QStringLiteral("Hotkey")), QString());
+        QVERIFY(errors.isEmpty());
+    }
+
     void cleanBelowIsStoredAsText()
     {
         QTemporaryDir dir;

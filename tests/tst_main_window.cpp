@@ -4,6 +4,8 @@
 #include "ui/announcer.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
+#include "ui/memory_monitor.h"
+#include "ui/session_settings.h"
 #include "ui/twips.h"
 
 #include <QAccessible>
@@ -97,14 +99,18 @@ private slots:
         }
         // The designed items, each followed by what the program adds after
         // a separator (shown here as an empty line).
-        QCOMPARE(menus,
-                 (QStringList{QStringLiteral("File"), QStringLiteral("  Exit"),
-                              QStringLiteral("Menu"), QStringLiteral("  Start Auto Clean Memory"),
-                              QStringLiteral("  Manually Clean Memory"), QStringLiteral("  "),
-                              QStringLiteral("  Memory History"), QStringLiteral("Settings"),
-                              QStringLiteral("  Set Clean System Memory"), QStringLiteral("  "),
-                              QStringLiteral("  Clean When Below"), QStringLiteral("Help"),
-                              QStringLiteral("  Contents"), QStringLiteral("  About")}));
+        QCOMPARE(
+            menus,
+            (QStringList{
+                QStringLiteral("File"), QStringLiteral("  Exit"), QStringLiteral("Menu"),
+                QStringLiteral("  Start Auto Clean Memory"),
+                QStringLiteral("  Manually Clean Memory"), QStringLiteral("  "),
+                QStringLiteral("  Memory History"), QStringLiteral("Settings"),
+                QStringLiteral("  Set Clean System Memory"), QStringLiteral("  "),
+                QStringLiteral("  Clean When Below"), QStringLiteral("  Clean Every"),
+                QStringLiteral("  Start at Login"),
+                QStringLiteral("  ") + program.memoryMonitor().session().hotkeyAction()->text(),
+                QStringLiteral("Help"), QStringLiteral("  Contents"), QStringLiteral("  About")}));
 
         QCOMPARE(window->Label1->text(), QStringLiteral("Total System Memory"));
         QCOMPARE(window->Label2->text(), QStringLiteral("Available System Memory"));

@@ -9,6 +9,7 @@
 #include "ui/frmSetClean.h"
 #include "ui/memory_history_window.h"
 #include "ui/memory_monitor.h"
+#include "ui/session_settings.h"
 #include "ui/tray_icon.h"
 
 #include <QCheckBox>
@@ -360,9 +361,13 @@ private slots:
         for (const QAction* item : monitorOf(fixture).tray().menu()->actions())
             if (!item->isSeparator())
                 items << item->text();
-        QCOMPARE(items, (QStringList{kCleanCaption, QStringLiteral("Show"),
-                                     QStringLiteral("Clean When Below"),
-                                     QStringLiteral("Memory History"), QStringLiteral("Exit")}));
+        QCOMPARE(
+            items,
+            (QStringList{kCleanCaption, QStringLiteral("Show"), QStringLiteral("Clean When Below"),
+                         QStringLiteral("Clean Every"), QStringLiteral("Start at Login"),
+                         monitorOf(fixture).session().hotkeyAction()->text(),
+                         QStringLiteral("Memory History"), QStringLiteral("Exit")}));
+        QVERIFY(items[5].startsWith(QStringLiteral("System-Wide Key: ")));
         QStringList levels;
         for (const QAction* item : monitorOf(fixture).tray().cleanBelowMenu()->actions()) {
             QVERIFY(item->isCheckable());
@@ -373,11 +378,13 @@ private slots:
                                       QStringLiteral("25 %"), QStringLiteral("30 %")}));
     }
 
-    void trayCleanAlternatesLikeTheButton()
+    // Unlike the button, the tray's item never only clears the status:
+    // every use from the tray is a clean.
+    void trayCleanAlwaysCleans()
     {
         ProgramFixture fixture;
         fixture.claim.machine = &fixture.probe;
-        fixture.claim.gainsMiB = {37, 0};
+        fixture.claim.gainsMiB = {37, 0, 12, 0};
         auto* window = fixture.start().mainWindow();
 
         openTrayClean(fixture)->trigger();
@@ -385,14 +392,13 @@ private slots:
         QCOMPARE(window->lblClean->text(), QStringLiteral("37 MB of Memory Released!!!"));
         QCOMPARE(window->cmdClean->text(), kClearCaption);
         QCOMPARE(fixture.claim.sizes.size(), 2u);
-        // The item reads as the button does.
-        QAction* clean = openTrayClean(fixture);
-        QCOMPARE(clean->text(), kClearCaption);
 
+        QAction* clean = openTrayClean(fixture);
+        QCOMPARE(clean->text(), kCleanCaption);
         clean->trigger();
-        QCOMPARE(window->lblClean->text(), QStringLiteral("Ready to clean."));
-        QCOMPARE(window->cmdClean->text(), kCleanCaption);
-        QCOMPARE(fixture.claim.sizes.size(), 2u);
+        QVERIFY(fixture.waitUntilIdle());
+        QCOMPARE(window->lblClean->text(), QStringLiteral("12 MB of Memory Released!!!"));
+        QCOMPARE(fixture.claim.sizes.size(), 4u);
         QCOMPARE(openTrayClean(fixture)->text(), kCleanCaption);
     }
 
@@ -621,7 +627,10 @@ private slots:
         QTest::keyClick(main->menuBar(), Qt::Key_Right);
         QTest::keyClick(main->menuBar(), Qt::Key_Right);
         QTRY_VERIFY(main->mnuSettingsItem->isVisible());
-        QTest::keyClick(main->mnuSettingsItem, Qt::Key_Up);
+        // Up from the top: "Start at Login", "Clean Every", "Clean When Below"
+        // (the system-wide key's item is only shown, never chosen).
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(main->mnuSettingsItem, Qt::Key_Up);
         QCOMPARE(main->mnuSettingsItem->activeAction(), main->mnuCleanBelowItem->menuAction());
         QTest::keyClick(main->mnuSettingsItem, Qt::Key_Right);
         QTRY_VERIFY(main->mnuCleanBelowItem->isVisible());

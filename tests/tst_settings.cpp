@@ -149,6 +149,14 @@ private slots:
             << QStringLiteral("PassesZero") << QStringLiteral("99") << 99;
         QTest::newRow("TipsTime -1") << QStringLiteral("TipsTime") << QStringLiteral("-1") << 8000;
         QTest::newRow("TipsTime 0") << QStringLiteral("TipsTime") << QStringLiteral("0") << 0;
+        QTest::newRow("CleanEvery 1440")
+            << QStringLiteral("CleanEvery") << QStringLiteral("1440") << 1440;
+        QTest::newRow("CleanEvery 1441")
+            << QStringLiteral("CleanEvery") << QStringLiteral("1441") << 0;
+        QTest::newRow("CleanEvery -15")
+            << QStringLiteral("CleanEvery") << QStringLiteral("-15") << 0;
+        QTest::newRow("CleanEvery often")
+            << QStringLiteral("CleanEvery") << QStringLiteral("often") << 0;
     }
 
     void valuesOutsideTheirRangeReadAsTheDefault()

@@ -632,20 +632,35 @@ private slots:
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("show");
-        QTest::addColumn<QString>("cleanBelow");
-        QTest::newRow("plain") << QStringList() << QStringLiteral("main") << QString();
-        QTest::newRow("--history")
-            << QStringList{QStringLiteral("--history")} << QStringLiteral("history") << QString();
+        QTest::addColumn<QString>("key"); // the value a request passes besides show, if any
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << QStringList() << QStringLiteral("main") << QString() << QString();
+        QTest::newRow("--history") << QStringList{QStringLiteral("--history")}
+                                   << QStringLiteral("history") << QString() << QString();
         QTest::newRow("--clean-below 20")
             << QStringList{QStringLiteral("--clean-below"), QStringLiteral("20")}
-            << QStringLiteral("nothing") << QStringLiteral("20");
+            << QStringLiteral("nothing") << QStringLiteral("clean-below") << QStringLiteral("20");
+        QTest::newRow("--clean-every 30")
+            << QStringList{QStringLiteral("--clean-every"), QStringLiteral("30")}
+            << QStringLiteral("nothing") << QStringLiteral("clean-every") << QStringLiteral("30");
+        QTest::newRow("--hotkey ctrl+alt+m")
+            << QStringList{QStringLiteral("--hotkey"), QStringLiteral("ctrl+alt+m")}
+            << QStringLiteral("nothing") << QStringLiteral("hotkey")
+            << QStringLiteral("Ctrl+Alt+M");
+        QTest::newRow("--hotkey ''")
+            << QStringList{QStringLiteral("--hotkey"), QString()} << QStringLiteral("nothing")
+            << QStringLiteral("hotkey") << QString();
+        // A start at login finds the program running: nothing to show.
+        QTest::newRow("--hidden") << QStringList{QStringLiteral("--hidden")}
+                                  << QStringLiteral("nothing") << QString() << QString();
     }
 
     void theProgramStartedAgainPassesItsRequest()
     {
         QFETCH(QStringList, options);
         QFETCH(QString, show);
-        QFETCH(QString, cleanBelow);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
         QTemporaryDir runtime;
         QTemporaryDir config;
         const QString display = QStringLiteral(":42");
@@ -659,7 +674,11 @@ private slots:
         QCOMPARE(run.status, 0);
         QCOMPARE(first.asked.size(), 1);
         QCOMPARE(first.asked[0].value(kesto::request::kShow), show);
-        QCOMPARE(first.asked[0].value(kesto::request::kCleanBelow), cleanBelow);
+        if (!key.isEmpty()) {
+            QVERIFY(first.asked[0].has(key));
+            QCOMPARE(first.asked[0].value(key), value);
+        }
+        QCOMPARE(first.asked[0].fields().size(), key.isEmpty() ? 1 : 2);
         // Nothing was stored by the later start: it never loaded a window.
         QVERIFY(QDir(config.path()).isEmpty());
     }
@@ -738,6 +757,30 @@ private slots:
         QCOMPARE(checked, QStringLiteral("25 %"));
     }
 
+    void cleanEveryAndHotkeyApplyAtOnce()
+    {
+        fakes::ProgramFixture fixture;
+        auto& program = fixture.start();
+        kesto::InstanceMessage request = showRequest(QStringLiteral("nothing"));
+        request.set(kesto::request::kCleanEvery, QStringLiteral("30"));
+        request.set(kesto::request::kHotkey, QStringLiteral("Ctrl+Alt+M"));
+        const QStringList problems = kesto::problemsIn(kesto::answerRequest(program, request));
+        auto& monitor = program.memoryMonitor();
+        QCOMPARE(monitor.cleanEvery(), 30);
+        QCOMPARE(fixture.store().get(QStringLiteral("CleanEvery")), QStringLiteral("30"));
+        QString checked;
+        for (QAction* item : monitor.tray().cleanEveryMenu()->actions())
+            if (item->isChecked())
+                checked = item->text();
+        QCOMPARE(checked, QStringLiteral("30 Minutes"));
+        // The key is stored, but this display gives programs none: the later
+        // start is told why.
+        QCOMPARE(fixture.store().get(QStringLiteral("Hotkey")), QStringLiteral("Ctrl+Alt+M"));
+        QCOMPARE(problems, QStringList{QStringLiteral("the running program: the display "
+                                                      "(offscreen) gives programs no system-wide "
+                                                      "keys")});
+    }
+
     void aValueThatCannotBeStoredIsReported()
     {
         fakes::ProgramFixture fixture;
@@ -766,9 +809,14 @@ private slots:
                                           << QStringLiteral("clean-below wants a whole number");
         QTest::newRow("show settings") << QStringLiteral("show") << QStringLiteral("settings")
                                        << QStringLiteral("show wants main, history or nothing");
+        QTest::newRow("clean-every 1441")
+            << QStringLiteral("clean-every") << QStringLiteral("1441")
+            << QStringLiteral("clean-every wants a whole number of minutes from 0 to 1440");
+        QTest::newRow("hotkey M") << QStringLiteral("hotkey") << QStringLiteral("M")
+                                  << QStringLiteral("hotkey wants a key combination");
         QTest::newRow("a key from a newer program")
-            << QStringLiteral("clean-every") << QStringLiteral("30")
-            << QStringLiteral("does not know 'clean-every'");
+            << QStringLiteral("clean-now") << QStringLiteral("1")
+            << QStringLiteral("does not know 'clean-now'");
     }
 
     void badValuesAndUnknownKeysAreAnswered()

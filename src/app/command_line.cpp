@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "settings/hotkey.h"
 #include "settings/persistent_settings.h"
 
 #include <QCoreApplication>
@@ -78,13 +79,33 @@ CommandLine::CommandLine()
                       .arg(settings::setting(settings::Key::CleanBelow).highest),
                   QStringLiteral("n")),
       history_(QStringLiteral("history"),
-               QStringLiteral("Open the Memory History window with the main window."))
+               QStringLiteral("Open the Memory History window with the main window.")),
+      hidden_(QStringLiteral("hidden"),
+              QStringLiteral("Start with only the tray icon (with the main window minimised "
+                             "where the desktop has no tray).")),
+      cleanEvery_(QStringLiteral("clean-every"),
+                  QStringLiteral("Set <n> (1 to %1, 0 for off) as the minutes between the "
+                                 "cleans the program makes by itself, and exit. The running "
+                                 "program uses it at once; otherwise it is stored for the next "
+                                 "start.")
+                      .arg(settings::setting(settings::Key::CleanEvery).highest),
+                  QStringLiteral("n")),
+      hotkey_(QStringLiteral("hotkey"),
+              QStringLiteral("Set <keys> (such as Ctrl+Alt+M; empty for none) as the "
+                             "system-wide key that starts a clean, and exit. The running "
+                             "program takes it at once; otherwise it is stored for the next "
+                             "start."),
+              QStringLiteral("keys")),
+      autostart_(QStringLiteral("autostart"),
+                 QStringLiteral("Start the program hidden at every login (on) or not (off), "
+                                "and exit."),
+                 QStringLiteral("on|off"))
 {
     parser_.setApplicationDescription(
         QStringLiteral("Shows total and available physical memory and frees physical memory.\n"
                        "Without options it opens its main window. Started again while it runs,\n"
-                       "it brings that window forward, and --history and --clean-below act on\n"
-                       "the program already running."));
+                       "it brings that window forward, and --history, --clean-below,\n"
+                       "--clean-every and --hotkey act on the program already running."));
     // Single-dash words are the toolkit's own options, not bundles of letters.
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     // The toolkit's own --help-all would promise its options, which are
@@ -95,6 +116,10 @@ CommandLine::CommandLine()
     parser_.addOption(passes_);
     parser_.addOption(cleanBelow_);
     parser_.addOption(history_);
+    parser_.addOption(hidden_);
+    parser_.addOption(cleanEvery_);
+    parser_.addOption(hotkey_);
+    parser_.addOption(autostart_);
     parser_.addOptions(toolkitOptions());
 }
 
@@ -128,8 +153,55 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
                              .arg(kMaxPasses)
                              .arg(parser_.value(passes_)));
     }
+    // Options that store a setting and exit are used one at a time.
+    int storing = 0;
+    for (const auto* option : {&cleanBelow_, &cleanEvery_, &hotkey_, &autostart_})
+        storing += parser_.isSet(*option) ? 1 : 0;
+    const bool withOthers =
+        storing > 1 || parser_.isSet(clean_) || parser_.isSet(history_) || parser_.isSet(hidden_);
+    if (parser_.isSet(cleanEvery_)) {
+        if (withOthers)
+            return error(QStringLiteral("--clean-every is used on its own."));
+        const auto& row = settings::setting(settings::Key::CleanEvery);
+        bool isNumber = false;
+        const int minutes = parser_.value(cleanEvery_).toInt(&isNumber);
+        if (!isNumber || !row.allows(minutes))
+            return error(QStringLiteral("--clean-every wants a whole number of minutes from %1 "
+                                        "to %2, not '%3'.")
+                             .arg(row.lowest)
+                             .arg(row.highest)
+                             .arg(parser_.value(cleanEvery_)));
+        CommandLineRequest request{Action::StoreCleanEvery, 1, {}};
+        request.cleanEvery = minutes;
+        return request;
+    }
+    if (parser_.isSet(hotkey_)) {
+        if (withOthers)
+            return error(QStringLiteral("--hotkey is used on its own."));
+        CommandLineRequest request{Action::StoreHotkey, 1, {}};
+        const QString keys = parser_.value(hotkey_).trimmed();
+        if (keys.isEmpty())
+            return request;
+        const auto hotkey = settings::parseHotkey(keys);
+        if (!hotkey)
+            return error(QStringLiteral("--hotkey wants one key with Ctrl, Alt or Meta (such as "
+                                        "Ctrl+Alt+M), a function key, or '' for none, not '%1'.")
+                             .arg(keys));
+        request.hotkey = hotkey->text();
+        return request;
+    }
+    if (parser_.isSet(autostart_)) {
+        if (withOthers)
+            return error(QStringLiteral("--autostart is used on its own."));
+        const QString value = parser_.value(autostart_);
+        if (value != QStringLiteral("on") && value != QStringLiteral("off"))
+            return error(QStringLiteral("--autostart wants on or off, not '%1'.").arg(value));
+        CommandLineRequest request{Action::SetAutostart, 1, {}};
+        request.autostart = value == QStringLiteral("on");
+        return request;
+    }
     if (parser_.isSet(cleanBelow_)) {
-        if (parser_.isSet(clean_) || parser_.isSet(history_))
+        if (withOthers)
             return error(QStringLiteral("--clean-below is used on its own."));
         const auto& row = settings::setting(settings::Key::CleanBelow);
         bool isNumber = false;
@@ -147,10 +219,13 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
     if (parser_.isSet(clean_)) {
         if (parser_.isSet(history_))
             return error(QStringLiteral("--history opens a window; --clean has none."));
+        if (parser_.isSet(hidden_))
+            return error(QStringLiteral("--hidden starts the program; --clean has no window."));
         return {Action::Clean, passes, {}};
     }
     CommandLineRequest request{Action::ShowWindow, 1, {}};
     request.history = parser_.isSet(history_);
+    request.hidden = parser_.isSet(hidden_);
     return request;
 }
 
@@ -169,7 +244,8 @@ std::optional<QString> CommandLine::singleDashWord(const QStringList& arguments)
         if (!doubleDash && name.size() > 1 && !isToolkitOption(name)) {
             bool isOurs = false;
             for (const QCommandLineOption* option :
-                 {&help_, &version_, &clean_, &passes_, &cleanBelow_, &history_})
+                 {&help_, &version_, &clean_, &passes_, &cleanBelow_, &history_, &hidden_,
+                  &cleanEvery_, &hotkey_, &autostart_})
                 isOurs = isOurs || option->names().contains(name);
             return isOurs ? QStringLiteral("Unknown option '-%1'; did you mean '--%1'?").arg(name)
                           : QStringLiteral("Unknown option '-%1'.").arg(name);
@@ -183,7 +259,8 @@ std::optional<QString> CommandLine::singleDashWord(const QStringList& arguments)
 
 bool CommandLine::takesValue(const QString& name) const
 {
-    for (const QCommandLineOption* option : {&passes_, &cleanBelow_})
+    for (const QCommandLineOption* option :
+         {&passes_, &cleanBelow_, &cleanEvery_, &hotkey_, &autostart_})
         if (option->names().contains(name))
             return true;
     for (const char* known : kToolkitOptionsWithValue)
@@ -231,6 +308,9 @@ int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest
     case Action::Error:
     case Action::ShowWindow:
     case Action::StoreCleanBelow:
+    case Action::StoreCleanEvery:
+    case Action::StoreHotkey:
+    case Action::SetAutostart:
         err << kProgram << QStringLiteral(": ") << request.error << QLatin1Char('\n')
             << QStringLiteral("Try '") << kProgram << QStringLiteral(" --help'") << Qt::endl;
         return 2;
@@ -249,6 +329,46 @@ int answerStoreCleanBelow(const CommandLineRequest& request, settings::SettingsS
                .arg(store.fileName())
         << Qt::endl;
     return 1;
+}
+
+int answerStoreCleanEvery(const CommandLineRequest& request, settings::SettingsStore& store,
+                          QTextStream& err)
+{
+    if (settings::SaveSetting(store, settings::Key::CleanEvery, request.cleanEvery))
+        return 0;
+    err << QStringLiteral("kesto-orvelle: --clean-every could not be stored in %1")
+               .arg(store.fileName())
+        << Qt::endl;
+    return 1;
+}
+
+int answerStoreHotkey(const CommandLineRequest& request, settings::SettingsStore& store,
+                      QTextStream& err)
+{
+    if (settings::saveHotkey(store, settings::parseHotkey(request.hotkey)))
+        return 0;
+    err << QStringLiteral("kesto-orvelle: --hotkey could not be stored in %1").arg(store.fileName())
+        << Qt::endl;
+    return 1;
+}
+
+int answerSetAutostart(const CommandLineRequest& request, Autostart& autostart, QTextStream& err)
+{
+    if (const auto failure = autostart.setEnabled(request.autostart)) {
+        err << QStringLiteral("kesto-orvelle: starting at login could not be switched %1: %2\n")
+                   .arg(request.autostart ? QStringLiteral("on") : QStringLiteral("off"), *failure)
+            << Qt::flush;
+        return 1;
+    }
+    if (autostart.enabled() != request.autostart) {
+        err << QStringLiteral("kesto-orvelle: starting at login could not be switched %1: %2 "
+                              "does not read back so\n")
+                   .arg(request.autostart ? QStringLiteral("on") : QStringLiteral("off"),
+                        autostart.location())
+            << Qt::flush;
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace kesto

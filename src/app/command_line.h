@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command_line_clean.h"
+#include "platform/autostart.h"
 #include "settings/app_settings.h"
 #include "settings/settings_store.h"
 
@@ -24,14 +25,21 @@ struct CommandLineRequest
         Help,
         Version,
         StoreCleanBelow,
+        StoreCleanEvery,
+        StoreHotkey,
+        SetAutostart,
         Error
     };
 
     Action action = Action::ShowWindow;
     int passes = 1;
-    QString error;        // one line, for Action::Error
-    int cleanBelow = 0;   // percent, for Action::StoreCleanBelow
-    bool history = false; // with the window: open the memory history too
+    QString error;          // one line, for Action::Error
+    int cleanBelow = 0;     // percent, for Action::StoreCleanBelow
+    bool history = false;   // with the window: open the memory history too
+    bool hidden = false;    // with the window: start in the tray, or minimised
+    int cleanEvery = 0;     // minutes, for Action::StoreCleanEvery
+    QString hotkey{};       // "Ctrl+Alt+M" or empty for none, for Action::StoreHotkey
+    bool autostart = false; // for Action::SetAutostart
 };
 
 // The options the program understands. Parsed before any window toolkit
@@ -60,6 +68,10 @@ private:
     QCommandLineOption passes_;
     QCommandLineOption cleanBelow_;
     QCommandLineOption history_;
+    QCommandLineOption hidden_;
+    QCommandLineOption cleanEvery_;
+    QCommandLineOption hotkey_;
+    QCommandLineOption autostart_;
 };
 
 // Answers a request that needs no window: prints the help or the version,
@@ -75,5 +87,16 @@ int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest
 // the cause on `err`, when it could not be stored.
 int answerStoreCleanBelow(const CommandLineRequest& request, settings::SettingsStore& store,
                           QTextStream& err);
+
+// Stores the minutes of --clean-every, or the key of --hotkey, and returns
+// the exit status: 1, with the cause on `err`, when it could not be stored.
+int answerStoreCleanEvery(const CommandLineRequest& request, settings::SettingsStore& store,
+                          QTextStream& err);
+int answerStoreHotkey(const CommandLineRequest& request, settings::SettingsStore& store,
+                      QTextStream& err);
+
+// Switches starting at login on or off as --autostart asks: 0 when the
+// entry reads back as asked, else 1 with the cause on `err`.
+int answerSetAutostart(const CommandLineRequest& request, Autostart& autostart, QTextStream& err);
 
 } // namespace kesto

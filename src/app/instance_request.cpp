@@ -11,9 +11,18 @@ InstanceMessage requestFor(const CommandLineRequest& commandLine)
     if (commandLine.action == Action::StoreCleanBelow) {
         message.set(request::kCleanBelow, QString::number(commandLine.cleanBelow));
         message.set(request::kShow, request::kShowNothing);
+    } else if (commandLine.action == Action::StoreCleanEvery) {
+        message.set(request::kCleanEvery, QString::number(commandLine.cleanEvery));
+        message.set(request::kShow, request::kShowNothing);
+    } else if (commandLine.action == Action::StoreHotkey) {
+        message.set(request::kHotkey, commandLine.hotkey);
+        message.set(request::kShow, request::kShowNothing);
+    } else if (commandLine.history) {
+        message.set(request::kShow, request::kShowHistory);
     } else {
+        // A start at login while the program already runs shows nothing.
         message.set(request::kShow,
-                    commandLine.history ? request::kShowHistory : request::kShowMain);
+                    commandLine.hidden ? request::kShowNothing : request::kShowMain);
     }
     const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     if (!token.isEmpty() && isMessageValue(token))

@@ -15,13 +15,19 @@ struct CommandLineRequest;
 namespace request {
 
 // What to show: kShowMain (a plain start), kShowHistory (--history) or
-// kShowNothing (a start that only changes a value).
+// kShowNothing (a start that only changes a value, or --hidden).
 inline const QString kShow = QStringLiteral("show");
 inline const QString kShowMain = QStringLiteral("main");
 inline const QString kShowHistory = QStringLiteral("history");
 inline const QString kShowNothing = QStringLiteral("nothing");
 // --clean-below: the share, in percent, below which the program cleans.
 inline const QString kCleanBelow = QStringLiteral("clean-below");
+// --clean-every: the minutes between the cleans the program makes by
+// itself, 0 for none.
+inline const QString kCleanEvery = QStringLiteral("clean-every");
+// --hotkey: the system-wide key that starts a clean ("Ctrl+Alt+M"), empty
+// for none.
+inline const QString kHotkey = QStringLiteral("hotkey");
 // The token a Wayland launcher gave this start (XDG_ACTIVATION_TOKEN),
 // with which the running program may bring its window to the front.
 inline const QString kActivationToken = QStringLiteral("activation-token");
@@ -48,6 +54,8 @@ struct RequestKey
 inline constexpr std::array kRequestKeys{
     RequestKey{"show", false},
     RequestKey{"clean-below", false},
+    RequestKey{"clean-every", false},
+    RequestKey{"hotkey", false},
     RequestKey{"activation-token", true},
 };
 

@@ -68,9 +68,15 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
     QCoreApplication app(argc, argv);
     kesto::nameTheProgram();
 
+    using Action = kesto::CommandLineRequest::Action;
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (request.action == kesto::CommandLineRequest::Action::StoreCleanBelow) {
+    if (request.action == Action::SetAutostart) {
+        const auto autostart = kesto::makeSessionAutostart(QCoreApplication::applicationFilePath());
+        return kesto::answerSetAutostart(request, *autostart, err);
+    }
+    if (request.action == Action::StoreCleanBelow || request.action == Action::StoreCleanEvery ||
+        request.action == Action::StoreHotkey) {
         // The running program uses the value at once; without one, it is
         // stored for the next start.
         {
@@ -80,6 +86,10 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
                 return passToRunningProgram(instance, kesto::requestFor(request));
         }
         settings::SettingsStore store;
+        if (request.action == Action::StoreCleanEvery)
+            return kesto::answerStoreCleanEvery(request, store, err);
+        if (request.action == Action::StoreHotkey)
+            return kesto::answerStoreHotkey(request, store, err);
         return kesto::answerStoreCleanBelow(request, store, err);
     }
 
@@ -104,6 +114,10 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
     }
     toolkitHandler = qInstallMessageHandler(reportFatalToolkitMessages);
 
+    // The main window's menu bar is part of its designed size, so it stays
+    // in the window on desktops with a global menu too; and asking the
+    // session bus whether there is one would hold up every start.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     kesto::nameTheProgram();
     kesto::nameTheDesktopEntry();
@@ -133,7 +147,10 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
     });
 
     QApplication::setWindowIcon(ui::programIcon());
-    modMain::Main(program);
+    if (request.hidden)
+        modMain::MainHidden(program);
+    else
+        modMain::Main(program);
     if (request.history)
         program.memoryMonitor().showHistory();
     return app.exec();

@@ -140,4 +140,11 @@ void Main(Program& program)
     program.mainWindow()->show();
 }
 
+void MainHidden(Program& program)
+{
+    program.ProgramName = QStringLiteral("Kesto Orvelle");
+    ui::frmMain* main = program.mainWindow();
+    program.memoryMonitor().startHidden(*main);
+}
+
 } // namespace modMain

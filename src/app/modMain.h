@@ -101,4 +101,8 @@ private:
 // Sets ProgramName, then shows the main window.
 void Main(Program& program);
 
+// As Main, but the main window loads without showing: the program starts
+// in the tray where the desktop has one, else with the window minimised.
+void MainHidden(Program& program);
+
 } // namespace modMain

@@ -4,6 +4,7 @@
 #include "app/modMain.h"
 #include "app/raise_window.h"
 #include "settings/app_settings.h"
+#include "settings/hotkey.h"
 #include "ui/memory_monitor.h"
 
 #include <array>
@@ -39,6 +40,38 @@ std::optional<QString> setCleanBelow(modMain::Program& program, const QString& v
     return std::nullopt;
 }
 
+std::optional<QString> setCleanEvery(modMain::Program& program, const QString& value)
+{
+    const auto& row = settings::setting(settings::Key::CleanEvery);
+    bool isNumber = false;
+    const int minutes = value.toInt(&isNumber);
+    if (!isNumber || !row.allows(minutes))
+        return QStringLiteral("clean-every wants a whole number of minutes from %1 to %2, not "
+                              "'%3'")
+            .arg(row.lowest)
+            .arg(row.highest)
+            .arg(value);
+    if (!program.memoryMonitor().setCleanEvery(minutes))
+        return QStringLiteral("the minutes are used until the program ends, but could not be "
+                              "stored in %1")
+            .arg(program.services.store.fileName());
+    return std::nullopt;
+}
+
+// Stored even where the key cannot be taken, so the reason is told once
+// here and the key is tried again at the next start.
+std::optional<QString> setHotkey(modMain::Program& program, const QString& value)
+{
+    std::optional<settings::Hotkey> hotkey;
+    if (!value.trimmed().isEmpty()) {
+        hotkey = settings::parseHotkey(value);
+        if (!hotkey)
+            return QStringLiteral("hotkey wants a key combination such as Ctrl+Alt+M, not '%1'")
+                .arg(value);
+    }
+    return program.memoryMonitor().setHotkey(hotkey);
+}
+
 std::optional<QString> show(modMain::Program& program, const QString& what)
 {
     if (what == request::kShowMain) {
@@ -59,9 +92,11 @@ struct KnownKey
 };
 
 // In the order they are acted on.
-const std::array<KnownKey, 3> kAnswers{{
+const std::array<KnownKey, 5> kAnswers{{
     {request::kActivationToken, useActivationToken},
     {request::kCleanBelow, setCleanBelow},
+    {request::kCleanEvery, setCleanEvery},
+    {request::kHotkey, setHotkey},
     {request::kShow, show},
 }};
 

@@ -34,6 +34,10 @@ struct AppSettingsRecord
     qint32 Passes = 0;
     qint32 PassesZero = 0;
     qint32 CleanBelow = 0;
+    qint32 CleanEvery = 0;
+    // The system-wide key that starts a clean, as text ("Ctrl+Alt+M");
+    // empty when there is none.
+    QString Hotkey;
 
     // The store has been read during this run.
     bool SettingsLoaded = false;
@@ -52,7 +56,8 @@ enum class Key
     Active,
     Passes,
     PassesZero,
-    CleanBelow
+    CleanBelow,
+    CleanEvery
 };
 
 // One row per stored key: its name in the store, its field in the record,
@@ -74,7 +79,7 @@ struct SettingKey
 
 // Every read and write of the store goes through this table: no key name is
 // spelt anywhere else.
-inline constexpr std::array<SettingKey, 11> kSettingKeys{{
+inline constexpr std::array<SettingKey, 12> kSettingKeys{{
     {Key::Height, "Height", &AppSettingsRecord::Height, std::nullopt},
     {Key::Left, "Left", &AppSettingsRecord::Left, std::nullopt},
     {Key::Top, "Top", &AppSettingsRecord::Top, std::nullopt},
@@ -90,7 +95,15 @@ inline constexpr std::array<SettingKey, 11> kSettingKeys{{
     // Percent of installed memory below which the main window cleans by
     // itself; 0 is off.
     {Key::CleanBelow, "CleanBelow", &AppSettingsRecord::CleanBelow, 0, 0, 90},
+    // Minutes between the cleans the running program makes by itself, up
+    // to a day; 0 is off.
+    {Key::CleanEvery, "CleanEvery", &AppSettingsRecord::CleanEvery, 0, 0, 1440},
 }};
+
+// The one key held as text rather than as a number: the system-wide key
+// that starts a clean. Absent or empty means none; text that is no key
+// combination reads as none as well.
+inline constexpr const char* kHotkeyKeyName = "Hotkey";
 
 constexpr const SettingKey& setting(Key key)
 {

@@ -2,9 +2,23 @@
 #include "ui/logo.h"
 
 #include <QPainter>
+#include <QPixmap>
+
+#include <initializer_list>
 
 namespace ui {
 namespace {
+
+// The images come in the program's resources as PNG: naming the format
+// spares the toolkit from asking every image plugin it has whether it
+// reads them, which would load them all at start.
+QIcon logoIcon(std::initializer_list<int> sizes)
+{
+    QIcon icon;
+    for (const int size : sizes)
+        icon.addPixmap(QPixmap(QStringLiteral(":/icons/kesto-orvelle-%1.png").arg(size), "PNG"));
+    return icon;
+}
 
 // Without the toolkit's SVG support the logo comes as images rendered from
 // the SVG when the program is built, one per common icon size.
@@ -17,18 +31,17 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        programIcon().paint(&painter, rect());
+        logoIcon({16, 24, 32, 48, 64, 128, 256}).paint(&painter, rect());
     }
 };
 
 } // namespace
 
+// The window icon goes to the desktop in every size it holds, at every
+// start: the sizes a title bar, a task bar or a window switcher shows.
 QIcon programIcon()
 {
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/kesto-orvelle-%1.png").arg(size), QSize(size, size));
-    return icon;
+    return logoIcon({16, 24, 32, 48, 64});
 }
 
 QWidget* makeLogo(QWidget* parent)

@@ -7,15 +7,44 @@
 #include "ui/frmSetClean.h"
 #include "ui/logo.h"
 #include "ui/memory_history_window.h"
+#include "ui/session_settings.h"
 #include "ui/tray_icon.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QTime>
 #include <QTimer>
+#include <QWindow>
 
 namespace ui {
 namespace {
+
+const QString kCleanCaption = QStringLiteral("Clean System Memory");
+
+// Minimises its window the first time the desktop exposes it, then goes.
+class MinimiseOnceShown : public QObject
+{
+public:
+    explicit MinimiseOnceShown(QWidget* window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, window_, [window = window_] { window->showMinimized(); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
 
 constexpr int kNotificationMs = 5000;
 constexpr int kNotificationIconSide = 64;
@@ -36,13 +65,20 @@ void MemoryMonitor::setNotificationsFactory(NotificationsFactory factory)
 MemoryMonitor::MemoryMonitor(modMain::Program& program)
     : program_(program), tray_(std::make_unique<TrayIcon>(program.ProgramName)),
       notifications_(notificationsFactory() ? notificationsFactory()()
-                                            : kesto::makeDesktopNotifications())
+                                            : kesto::makeDesktopNotifications()),
+      session_(std::make_unique<SessionSettings>(
+          kesto::makeSessionAutostart(QCoreApplication::applicationFilePath()),
+          kesto::makeGlobalHotkey()))
 {
     // A service that turns the message away leaves it to the tray.
     connect(notifications_.get(), &kesto::DesktopNotifications::failed, this,
             [this](const kesto::Notification& notification) { tray_->notify(notification.body); });
     watcher_.setThresholdPercent(program_.AppSettings.CleanBelow);
     tray_->showCleanBelow(watcher_.thresholdPercent());
+    schedule_.setIntervalMinutes(program_.AppSettings.CleanEvery);
+    tray_->showCleanEvery(schedule_.intervalMinutes());
+    tray_->addSessionItems({session_->startAtLoginAction(), session_->hotkeyAction()});
+    session_->setHotkey(settings::readHotkey(program_.services.store));
 
     connect(tray_.get(), &TrayIcon::clicked, this, &MemoryMonitor::showLoadedWindow);
     connect(tray_->showAction(), &QAction::triggered, this, &MemoryMonitor::showLoadedWindow);
@@ -50,12 +86,27 @@ MemoryMonitor::MemoryMonitor(modMain::Program& program)
     connect(tray_->historyAction(), &QAction::triggered, this, &MemoryMonitor::showHistory);
     connect(tray_->exitAction(), &QAction::triggered, this, &MemoryMonitor::exitFromTray);
     connect(tray_.get(), &TrayIcon::cleanBelowChosen, this, &MemoryMonitor::setCleanBelow);
+    connect(tray_.get(), &TrayIcon::cleanEveryChosen, this, &MemoryMonitor::setCleanEvery);
+    connect(tray_.get(), &TrayIcon::doubleClicked, this,
+            [this] { requestClean(kesto::CleanOrigin::Tray); });
+    connect(session_.get(), &SessionSettings::hotkeyPressed, this,
+            [this] { requestClean(kesto::CleanOrigin::Hotkey); });
+    connect(session_.get(), &SessionSettings::startAtLoginFailed, this, [](const QString& cause) {
+        // Told, not asked: no event loop of its own.
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kesto Orvelle"), cause,
+                                    QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
     connect(tray_->menu(), &QMenu::aboutToShow, this, &MemoryMonitor::updateTrayMenu);
+    connect(tray_->menu(), &QMenu::aboutToShow, session_.get(),
+            &SessionSettings::refreshStartAtLogin);
     auto& controller = program_.cleanController();
     connect(&controller, &kesto::CleanController::changed, this, &MemoryMonitor::updateTrayMenu);
     connect(&controller, &kesto::CleanController::cleanFinished, this,
             &MemoryMonitor::cleanFinished);
     updateTrayMenu();
+    showNextScheduledClean();
 }
 
 MemoryMonitor::~MemoryMonitor()
@@ -66,7 +117,29 @@ MemoryMonitor::~MemoryMonitor()
 void MemoryMonitor::attach(frmMain& main)
 {
     main.installEventFilter(this);
+    // The Settings menu offers the session's items too, shared with the
+    // tray: one state, whichever menu shows it.
+    main.mnuSettingsItem->addMenu(tray_->cleanEveryMenu());
+    main.mnuSettingsItem->addAction(session_->startAtLoginAction());
+    main.mnuSettingsItem->addAction(session_->hotkeyAction());
+    connect(main.mnuSettingsItem, &QMenu::aboutToShow, session_.get(),
+            &SessionSettings::refreshStartAtLogin);
     updateTrayMenu();
+}
+
+void MemoryMonitor::startHidden(frmMain& main)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable() || tray_->present()) {
+        // The icon comes with the first tick's figures; a tray that is not
+        // there after all brings the window back on that tick.
+        hiddenToTray_ = &main;
+        return;
+    }
+    // Shown first, then minimised once the desktop shows it: a window
+    // mapped already minimised opens normal under some window managers.
+    main.show();
+    if (QWindow* window = main.windowHandle())
+        window->installEventFilter(new MinimiseOnceShown(&main));
 }
 
 bool MemoryMonitor::eventFilter(QObject* watched, QEvent* event)
@@ -103,6 +176,31 @@ void MemoryMonitor::tick(frmMain& main, const std::optional<kesto::PhysicalMemor
     // One clean exactly as the button makes it from "Clean System Memory".
     if (watcher_.tick(memory, mayClean))
         controller.requestClean(kesto::CleanOrigin::LowMemory);
+    // A clean that fell due while the program was not free starts on the
+    // first tick that is; the next counts from when it has finished.
+    else if (schedule_.tick(mayClean))
+        controller.requestClean(kesto::CleanOrigin::Schedule);
+    showNextScheduledClean();
+}
+
+void MemoryMonitor::requestClean(kesto::CleanOrigin origin)
+{
+    if (!program_.loadedMainWindow())
+        return;
+    if (const auto why = program_.cleanController().requestClean(origin))
+        announce(QStringLiteral("No clean now: ") + kesto::describeRefusal(*why));
+}
+
+void MemoryMonitor::showNextScheduledClean()
+{
+    const auto until = schedule_.untilNext();
+    if (!until) {
+        tray_->showTooltipLine(QString());
+        return;
+    }
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(*until).count();
+    const QTime due = QTime::currentTime().addSecs(static_cast<int>(seconds));
+    tray_->showTooltipLine(QStringLiteral("Next clean: ") + due.toString(QStringLiteral("HH:mm")));
 }
 
 void MemoryMonitor::cleanFinished(kesto::CleanOrigin origin, const modCleanUp::CleanResult& result,
@@ -112,6 +210,10 @@ void MemoryMonitor::cleanFinished(kesto::CleanOrigin origin, const modCleanUp::C
     // this one has ended.
     if (origin == kesto::CleanOrigin::LowMemory)
         watcher_.cleaned();
+    if (origin == kesto::CleanOrigin::Schedule) {
+        schedule_.cleaned();
+        showNextScheduledClean();
+    }
     history_.addClean(result.releasedMB());
     updateTrayMenu();
     if (historyWindow_)
@@ -119,6 +221,19 @@ void MemoryMonitor::cleanFinished(kesto::CleanOrigin origin, const modCleanUp::C
     const frmMain* main = program_.loadedMainWindow();
     if (main && (main->isMinimized() || !main->isVisible()))
         announce(statusText);
+}
+
+bool MemoryMonitor::setCleanEvery(int minutes)
+{
+    if (!settings::setting(settings::Key::CleanEvery).allows(minutes))
+        return false;
+    program_.AppSettings.CleanEvery = minutes;
+    const bool stored =
+        settings::SaveSetting(program_.services.store, settings::Key::CleanEvery, minutes);
+    schedule_.setIntervalMinutes(minutes);
+    tray_->showCleanEvery(minutes);
+    showNextScheduledClean();
+    return stored;
 }
 
 // Never the tray's own message where a notification service runs: with a
@@ -142,6 +257,15 @@ void MemoryMonitor::announce(const QString& text)
     notifications_->notify(notification);
 }
 
+std::optional<QString> MemoryMonitor::setHotkey(const std::optional<settings::Hotkey>& hotkey)
+{
+    program_.AppSettings.Hotkey = hotkey ? hotkey->text() : QString();
+    if (!settings::saveHotkey(program_.services.store, hotkey))
+        return QStringLiteral("the key could not be stored in %1")
+            .arg(program_.services.store.fileName());
+    return session_->setHotkey(hotkey);
+}
+
 bool MemoryMonitor::setCleanBelow(int percent)
 {
     if (!settings::setting(settings::Key::CleanBelow).allows(percent))
@@ -155,20 +279,20 @@ bool MemoryMonitor::setCleanBelow(int percent)
     return stored;
 }
 
-// Follows the clean button: its caption, and whether a clean may start
-// now, which a clean or an automatic run in progress does not allow.
+// The tray's item always cleans, so it always reads "Clean System Memory";
+// it is available whenever a clean may start now, which a clean or an
+// automatic run in progress does not allow.
 void MemoryMonitor::updateTrayMenu()
 {
     const auto& controller = program_.cleanController();
     QAction* clean = tray_->cleanAction();
-    clean->setText(controller.cleanButtonCaption());
+    clean->setText(kCleanCaption);
     clean->setEnabled(program_.loadedMainWindow() && !controller.whyNot());
 }
 
 void MemoryMonitor::cleanFromTray()
 {
-    if (program_.loadedMainWindow())
-        program_.cleanController().pressCleanButton(kesto::CleanOrigin::Tray);
+    requestClean(kesto::CleanOrigin::Tray);
 }
 
 void MemoryMonitor::exitFromTray()

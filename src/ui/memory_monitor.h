@@ -1,10 +1,12 @@
 #pragma once
 
 #include "memory/clean_controller.h"
+#include "memory/clean_schedule.h"
 #include "memory/low_memory_watcher.h"
 #include "memory/memory_history.h"
 #include "platform/notifications.h"
 #include "platform/physical_memory.h"
+#include "settings/hotkey.h"
 #include "ui/memory_history_window.h"
 
 #include <QObject>
@@ -21,12 +23,13 @@ class Program;
 namespace ui {
 
 class frmMain;
+class SessionSettings;
 class TrayIcon;
 
 // What the program does on the main window's tick beside the window
-// itself: the tray icon, the clean when memory runs low, and the memory
-// history. Lives for the whole run, so the history and the wait after a
-// clean outlast the main window's reloads.
+// itself: the tray icon, the clean when memory runs low, the cleans on a
+// schedule, the system-wide key, and the memory history. Lives for the whole run, so the history
+// and the wait after a clean outlast the main window's reloads.
 class MemoryMonitor : public QObject
 {
     Q_OBJECT
@@ -45,6 +48,17 @@ public:
     // for this run all the same).
     bool setCleanBelow(int percent);
     int cleanBelow() const { return watcher_.thresholdPercent(); }
+    // Stores the minutes between scheduled cleans, 0 for none, and uses
+    // them from now on; false when they could not be stored.
+    bool setCleanEvery(int minutes);
+    // Takes and stores the system-wide key, or none; empty when it now
+    // starts a clean, else why not (not stored, or not this program's).
+    std::optional<QString> setHotkey(const std::optional<settings::Hotkey>& hotkey);
+    int cleanEvery() const { return schedule_.intervalMinutes(); }
+
+    // Starts the program with the main window loaded but not shown: in the
+    // tray where the desktop has one, else minimised.
+    void startHidden(frmMain& main);
 
     // Shows and raises the window that is loaded, back where it was.
     void showLoadedWindow();
@@ -65,7 +79,9 @@ public:
     static void setNotificationsFactory(NotificationsFactory factory);
 
     TrayIcon& tray() { return *tray_; }
+    SessionSettings& session() { return *session_; }
     kesto::LowMemoryWatcher& watcher() { return watcher_; }
+    kesto::CleanSchedule& schedule() { return schedule_; }
     const kesto::MemoryHistory& history() const { return history_; }
 
 signals:
@@ -82,12 +98,18 @@ private:
     void updateTrayMenu();
     void cleanFinished(kesto::CleanOrigin origin, const modCleanUp::CleanResult& result,
                        const QString& statusText);
+    // One clean as the button makes it from "Clean System Memory", asked
+    // for from `origin`; a refusal is told in the tray.
+    void requestClean(kesto::CleanOrigin origin);
+    void showNextScheduledClean();
 
     modMain::Program& program_;
     kesto::LowMemoryWatcher watcher_;
+    kesto::CleanSchedule schedule_;
     kesto::MemoryHistory history_;
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<kesto::DesktopNotifications> notifications_;
+    std::unique_ptr<SessionSettings> session_;
     QPointer<MemoryHistoryWindow> historyWindow_;
     QPointer<frmMain> hiddenToTray_;
 };

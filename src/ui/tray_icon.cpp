@@ -5,10 +5,13 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -20,12 +23,21 @@ namespace {
 std::optional<bool> trayAvailableOverride;
 
 constexpr std::array kCleanBelowChoices{0, 10, 15, 20, 25, 30};
+constexpr std::array kCleanEveryChoices{0, 15, 30, 60, 120};
 constexpr int kNotificationMs = 5000;
 constexpr int kTicksBetweenTrayChecks = 30;
 
 QString cleanBelowCaption(int percent)
 {
     return percent == 0 ? QStringLiteral("Off") : QString::number(percent) + QStringLiteral(" %");
+}
+
+QString cleanEveryCaption(int minutes)
+{
+    if (minutes == 0)
+        return QStringLiteral("Off");
+    return QString::number(minutes) +
+           (minutes == 1 ? QStringLiteral(" Minute") : QStringLiteral(" Minutes"));
 }
 
 int percentInUse(const kesto::PhysicalMemory& memory)
@@ -54,11 +66,25 @@ TrayIcon::TrayIcon(const QString& programName, QObject* parent)
     cleanBelowItems_->setExclusive(true);
     for (const int percent : kCleanBelowChoices)
         addCleanBelowItem(percent);
+    cleanEveryMenu_ = menu_->addMenu(QStringLiteral("Clean Every"));
+    cleanEveryMenu_->setObjectName(QStringLiteral("cleanEveryMenu"));
+    cleanEveryItems_ = new QActionGroup(cleanEveryMenu_);
+    cleanEveryItems_->setExclusive(true);
+    for (const int minutes : kCleanEveryChoices)
+        addChoice(cleanEveryMenu_, cleanEveryItems_, minutes, cleanEveryCaption(minutes),
+                  &TrayIcon::cleanEveryChosen);
     history_ = menu_->addAction(QStringLiteral("Memory History"));
     history_->setObjectName(QStringLiteral("trayHistoryItem"));
     menu_->addSeparator();
     exit_ = menu_->addAction(QStringLiteral("Exit"));
     exit_->setObjectName(QStringLiteral("trayExitItem"));
+
+    // A double click starts with a click: the window shows only once no
+    // second click has followed.
+    singleClick_ = new QTimer(this);
+    singleClick_->setSingleShot(true);
+    singleClick_->setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    connect(singleClick_, &QTimer::timeout, this, &TrayIcon::clicked);
 }
 
 // The toolkit's icon is made only once the desktop has a tray; a tray that
@@ -75,8 +101,12 @@ void TrayIcon::findSystemTray()
     tray_->setContextMenu(menu_.get());
     connect(tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason why) {
-                if (why == QSystemTrayIcon::Trigger)
-                    emit clicked();
+                if (why == QSystemTrayIcon::Trigger) {
+                    singleClick_->start();
+                } else if (why == QSystemTrayIcon::DoubleClick) {
+                    singleClick_->stop();
+                    emit doubleClicked();
+                }
             });
     tray_->show();
 }
@@ -97,40 +127,79 @@ bool TrayIcon::present() const
 
 QAction* TrayIcon::addCleanBelowItem(int percent)
 {
-    auto* item = new QAction(cleanBelowCaption(percent), cleanBelowItems_);
+    return addChoice(cleanBelowMenu_, cleanBelowItems_, percent, cleanBelowCaption(percent),
+                     &TrayIcon::cleanBelowChosen);
+}
+
+QAction* TrayIcon::addChoice(QMenu* menu, QActionGroup* group, int value, const QString& caption,
+                             void (TrayIcon::*chosen)(int))
+{
+    auto* item = new QAction(caption, group);
     item->setCheckable(true);
-    item->setData(percent);
+    item->setData(value);
     // Keeps the items in order of their value, an added one among them.
     QAction* before = nullptr;
-    for (QAction* other : cleanBelowMenu_->actions())
-        if (!before && other->data().toInt() > percent)
+    for (QAction* other : menu->actions())
+        if (!before && other->data().toInt() > value)
             before = other;
-    cleanBelowMenu_->insertAction(before, item);
-    connect(item, &QAction::triggered, this, [this, percent] { emit cleanBelowChosen(percent); });
+    menu->insertAction(before, item);
+    connect(item, &QAction::triggered, this, [this, value, chosen] { emit(this->*chosen)(value); });
     return item;
+}
+
+void TrayIcon::check(QActionGroup* group, QMenu* menu, int value, const QString& caption,
+                     void (TrayIcon::*chosen)(int))
+{
+    for (QAction* item : group->actions())
+        if (item->data().toInt() == value) {
+            item->setChecked(true);
+            return;
+        }
+    addChoice(menu, group, value, caption, chosen)->setChecked(true);
 }
 
 void TrayIcon::showCleanBelow(int percent)
 {
-    for (QAction* item : cleanBelowItems_->actions())
-        if (item->data().toInt() == percent) {
-            item->setChecked(true);
-            return;
-        }
-    addCleanBelowItem(percent)->setChecked(true);
+    check(cleanBelowItems_, cleanBelowMenu_, percent, cleanBelowCaption(percent),
+          &TrayIcon::cleanBelowChosen);
+}
+
+void TrayIcon::showCleanEvery(int minutes)
+{
+    check(cleanEveryItems_, cleanEveryMenu_, minutes, cleanEveryCaption(minutes),
+          &TrayIcon::cleanEveryChosen);
+}
+
+void TrayIcon::addSessionItems(const QList<QAction*>& items)
+{
+    menu_->insertActions(history_, items);
+}
+
+void TrayIcon::showTooltipLine(const QString& line)
+{
+    tooltipLine_ = line;
+    applyToolTip();
+}
+
+void TrayIcon::applyToolTip()
+{
+    QString tip = figuresTip_.isEmpty() ? programName_ : figuresTip_;
+    if (!tooltipLine_.isEmpty())
+        tip += QLatin1Char('\n') + tooltipLine_;
+    if (tip == toolTip_)
+        return;
+    toolTip_ = tip;
+    if (tray_)
+        tray_->setToolTip(tip);
 }
 
 void TrayIcon::showFigures(const kesto::PhysicalMemory& memory)
 {
     const auto figures = kesto::DisplayFigures(memory);
-    const QString tip = programName_ + QLatin1Char('\n') + QStringLiteral("Available: ") +
-                        figures.available + QStringLiteral(" of ") + figures.total +
-                        QStringLiteral(" MB");
-    if (tip != toolTip_) {
-        toolTip_ = tip;
-        if (tray_)
-            tray_->setToolTip(tip);
-    }
+    figuresTip_ = programName_ + QLatin1Char('\n') + QStringLiteral("Available: ") +
+                  figures.available + QStringLiteral(" of ") + figures.total +
+                  QStringLiteral(" MB");
+    applyToolTip();
 
     const int percent = percentInUse(memory);
     if (percent_ != percent)

@@ -14,6 +14,7 @@ class QAction;
 class QActionGroup;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace ui {
 
@@ -49,6 +50,14 @@ public:
     // Checks the "Clean When Below" item of `percent`, adding one for a
     // value outside the offered ones.
     void showCleanBelow(int percent);
+    // Checks the "Clean Every" item of `minutes` in the same way.
+    void showCleanEvery(int minutes);
+    // A last line for the tooltip, such as when the next scheduled clean
+    // is due; empty for none.
+    void showTooltipLine(const QString& line);
+    // Items the session adds ("Start at Login", the system-wide key), put
+    // after "Clean Every".
+    void addSessionItems(const QList<QAction*>& items);
 
     QMenu* menu() const { return menu_.get(); }
     QAction* cleanAction() const { return clean_; }
@@ -56,6 +65,7 @@ public:
     QAction* historyAction() const { return history_; }
     QAction* exitAction() const { return exit_; }
     QMenu* cleanBelowMenu() const { return cleanBelowMenu_; }
+    QMenu* cleanEveryMenu() const { return cleanEveryMenu_; }
 
     // The gauge for a share in use, as the tray shows it.
     static QIcon drawGauge(int percentInUse);
@@ -64,15 +74,23 @@ public:
     static QColor gaugeLevel(int percentInUse);
 
 signals:
-    // A left click (or activation from the keyboard) on the icon.
+    // A left click (or activation from the keyboard) on the icon; not the
+    // first click of a double click.
     void clicked();
+    void doubleClicked();
     void cleanBelowChosen(int percent);
+    void cleanEveryChosen(int minutes);
     void notified(const QString& text);
 
 private:
     QAction* addCleanBelowItem(int percent);
+    QAction* addChoice(QMenu* menu, QActionGroup* group, int value, const QString& caption,
+                       void (TrayIcon::*chosen)(int));
+    void check(QActionGroup* group, QMenu* menu, int value, const QString& caption,
+               void (TrayIcon::*chosen)(int));
     void drawIcon(int percent);
     void findSystemTray();
+    void applyToolTip();
 
     QString programName_;
     std::unique_ptr<QMenu> menu_;
@@ -80,12 +98,17 @@ private:
     QAction* show_ = nullptr;
     QMenu* cleanBelowMenu_ = nullptr;
     QActionGroup* cleanBelowItems_ = nullptr;
+    QMenu* cleanEveryMenu_ = nullptr;
+    QActionGroup* cleanEveryItems_ = nullptr;
+    QTimer* singleClick_ = nullptr;
     QAction* history_ = nullptr;
     QAction* exit_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
 
     std::optional<int> percent_;
     QString toolTip_;
+    QString figuresTip_;
+    QString tooltipLine_;
     QIcon icon_;
     int redraws_ = 0;
     int ticksUntilTrayCheck_ = 0;

@@ -86,7 +86,7 @@ public:
 
     // Starts a run: sets ProgramName and shows the main window, like start-up.
     // A new run has seen no window framed yet.
-    modMain::Program& start()
+    modMain::Program& start(bool hidden = false)
     {
         ui::FormWindow::rememberFrame(std::nullopt);
         program_ = std::make_unique<modMain::Program>(
@@ -95,9 +95,15 @@ public:
                 if (onEnd)
                     onEnd();
             });
-        modMain::Main(*program_);
+        if (hidden)
+            modMain::MainHidden(*program_);
+        else
+            modMain::Main(*program_);
         return *program_;
     }
+
+    // Starts a run as --hidden does: in the tray, or minimised.
+    modMain::Program& startHidden() { return start(true); }
 
     modMain::Program& program() { return *program_; }
     kesto::CleanController& controller() { return program_->cleanController(); }

@@ -1,0 +1,129 @@
+#include "platform/autostart_linux.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTextStream>
+
+namespace kesto {
+namespace {
+
+const QString kProgram = QStringLiteral("kesto-orvelle");
+const QString kEntryName = QStringLiteral("org.example.KestoOrvelle.desktop");
+
+bool isPlainWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || QStringLiteral("/._+-,:=@_").contains(c);
+}
+
+// A path as a desktop entry's Exec needs it: quoted where it holds
+// anything but plain characters, with the quoting's own characters
+// escaped, then escaped once more as the value of a string key.
+QString execArgument(const QString& path)
+{
+    QString quoted;
+    bool plain = true;
+    for (const QChar c : path) {
+        if (!isPlainWordChar(c))
+            plain = false;
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+            c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    if (plain)
+        return quoted;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+DesktopEntryAutostart::DesktopEntryAutostart(const QString& folder, const QString& programPath)
+    : folder_(folder), file_(folder + QLatin1Char('/') + kEntryName), programPath_(programPath)
+{}
+
+QString DesktopEntryAutostart::execLine(const QString& programPath)
+{
+    const QString onPath = QStandardPaths::findExecutable(kProgram);
+    const QString self = QFileInfo(programPath).canonicalFilePath();
+    const bool pathFindsSelf =
+        !onPath.isEmpty() && !self.isEmpty() && QFileInfo(onPath).canonicalFilePath() == self;
+    return (pathFindsSelf ? kProgram : execArgument(programPath)) + QStringLiteral(" --hidden");
+}
+
+// The desktop skips an entry marked hidden or switched off (the way other
+// settings tools switch an entry off without removing it).
+bool DesktopEntryAutostart::enabled() const
+{
+    QFile entry(file_);
+    if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream lines(&entry);
+    bool inMainGroup = false;
+    bool hasExec = false;
+    while (!lines.atEnd()) {
+        const QString line = lines.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inMainGroup = line == QStringLiteral("[Desktop Entry]");
+            continue;
+        }
+        if (!inMainGroup)
+            continue;
+        const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
+        const QString value = line.section(QLatin1Char('='), 1).trimmed();
+        if ((key == QStringLiteral("Hidden") && value == QStringLiteral("true")) ||
+            (key == QStringLiteral("X-GNOME-Autostart-enabled") &&
+             value == QStringLiteral("false")))
+            return false;
+        if (key == QStringLiteral("Exec") && !value.isEmpty())
+            hasExec = true;
+    }
+    return hasExec;
+}
+
+std::optional<QString> DesktopEntryAutostart::setEnabled(bool on)
+{
+    if (!on) {
+        QFile entry(file_);
+        if (!QFileInfo::exists(file_) || entry.remove())
+            return std::nullopt;
+        if (QFileInfo(file_).isDir())
+            return QStringLiteral("cannot remove %1: it is a folder").arg(file_);
+        return QStringLiteral("cannot remove %1: %2").arg(file_, entry.errorString());
+    }
+    if (!QDir().mkpath(folder_))
+        return QStringLiteral("cannot make the folder %1").arg(folder_);
+    QSaveFile entry(file_);
+    if (!entry.open(QIODevice::WriteOnly | QIODevice::Text))
+        return QStringLiteral("cannot write %1: %2").arg(file_, entry.errorString());
+    const QString text = QStringLiteral("[Desktop Entry]\n"
+                                        "Type=Application\n"
+                                        "Name=Kesto Orvelle\n"
+                                        "Comment=Show available memory in the tray and free "
+                                        "physical memory\n"
+                                        "Exec=%1\n"
+                                        "Icon=org.example.KestoOrvelle\n"
+                                        "Terminal=false\n"
+                                        "X-GNOME-Autostart-enabled=true\n")
+                             .arg(execLine(programPath_));
+    entry.write(text.toUtf8());
+    if (!entry.commit())
+        return QStringLiteral("cannot write %1: %2").arg(file_, entry.errorString());
+    if (!enabled())
+        return QStringLiteral("%1 was written but does not read back").arg(file_);
+    return std::nullopt;
+}
+
+std::unique_ptr<Autostart> makeSessionAutostart(const QString& programPath)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return std::make_unique<DesktopEntryAutostart>(config + QStringLiteral("/autostart"),
+                                                   programPath);
+}
+
+} // namespace kesto

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/autostart.h"
+
+namespace kesto {
+
+// The desktop entry <folder>/org.example.KestoOrvelle.desktop, which the
+// desktop runs at login (XDG autostart).
+class DesktopEntryAutostart : public Autostart
+{
+public:
+    DesktopEntryAutostart(const QString& folder, const QString& programPath);
+
+    bool enabled() const override;
+    std::optional<QString> setEnabled(bool on) override;
+    QString location() const override { return file_; }
+
+    // The entry's Exec line for the program at `programPath`: the plain
+    // name where the user's PATH finds that same program, else its path.
+    static QString execLine(const QString& programPath);
+
+private:
+    QString folder_;
+    QString file_;
+    QString programPath_;
+};
+
+} // namespace kesto
