@@ -7,11 +7,12 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/kesto-orvelle
-# The Windows Qt is exactly the version of the machine's own Qt host tools,
-# which generate its code. The cache is kept per version and per recipe:
+# The Windows Qt is exactly the source version of the machine's own Qt host
+# tools, which generate its code (a binary-only rebuild, +bN, has no source
+# of its own). The cache is kept per version and per recipe:
 # raise the recipe number whenever the configuration below changes.
 recipe=4
-host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools 2>/dev/null || true)
+host_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools 2>/dev/null || true)
 prefix=$cache/qt6-windows-static-${host_version:-unknown}-r$recipe
 if [ -n "$host_version" ] && [ -f "$prefix/.complete" ]; then
     echo "$prefix"
@@ -30,7 +31,7 @@ if [ ${#need[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq \
         --no-install-recommends "${need[@]}" >&2
 fi
-host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
+host_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
 prefix=$cache/qt6-windows-static-$host_version-r$recipe
 if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
