@@ -198,8 +198,11 @@ int main(int argc, char* argv[])
         std::vector<double> cpuMs;
     };
     std::vector<Contender> contenders{
-        {"program", argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(KESTO_PROGRAM),
-         {}, {}, {}},
+        {"program",
+         argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(KESTO_PROGRAM),
+         {},
+         {},
+         {}},
         {"empty window", QStringLiteral(KESTO_REFERENCE), {}, {}, {}},
         {"window with text", QStringLiteral(KESTO_REFERENCE), {QStringLiteral("--text")}, {}, {}},
     };

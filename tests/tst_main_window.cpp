@@ -555,8 +555,8 @@ private slots:
         connect(&watch, &QTimer::timeout, this, note);
         watch.start();
         if (active == QLatin1String("1")) {
-            QTRY_VERIFY_WITH_TIMEOUT(window->lblClean->text().startsWith(QStringLiteral("Total of")),
-                                     5000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                window->lblClean->text().startsWith(QStringLiteral("Total of")), 5000);
         } else {
             QTest::keyClick(window->cmdClean, Qt::Key_Space);
             QTRY_COMPARE(window->cmdClean->text(), QStringLiteral("Clear Status"));
