@@ -71,7 +71,7 @@ bool isSafeParent(const QString& path, QString* problem)
     return true;
 }
 
-// The runtime folder as the desktop's specification has it: absolute, the
+// The runtime folder as the XDG base directory rules have it: absolute, the
 // user's own, entered by nobody else.
 QString privateRuntimeFolder(QString* problem)
 {
