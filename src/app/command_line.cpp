@@ -163,16 +163,15 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
         if (withOthers)
             return error(QStringLiteral("--clean-every is used on its own."));
         const auto& row = settings::setting(settings::Key::CleanEvery);
-        bool isNumber = false;
-        const int minutes = parser_.value(cleanEvery_).toInt(&isNumber);
-        if (!isNumber || !row.allows(minutes))
+        const auto minutes = allowedValue(cleanEvery_, row);
+        if (!minutes)
             return error(QStringLiteral("--clean-every wants a whole number of minutes from %1 "
                                         "to %2, not '%3'.")
                              .arg(row.lowest)
                              .arg(row.highest)
                              .arg(parser_.value(cleanEvery_)));
         CommandLineRequest request{Action::StoreCleanEvery, 1, {}};
-        request.cleanEvery = minutes;
+        request.cleanEvery = *minutes;
         return request;
     }
     if (parser_.isSet(hotkey_)) {
@@ -204,16 +203,15 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
         if (withOthers)
             return error(QStringLiteral("--clean-below is used on its own."));
         const auto& row = settings::setting(settings::Key::CleanBelow);
-        bool isNumber = false;
-        const int percent = parser_.value(cleanBelow_).toInt(&isNumber);
-        if (!isNumber || !row.allows(percent))
+        const auto percent = allowedValue(cleanBelow_, row);
+        if (!percent)
             return error(QStringLiteral("--clean-below wants a whole number from %1 to %2, not "
                                         "'%3'.")
                              .arg(row.lowest)
                              .arg(row.highest)
                              .arg(parser_.value(cleanBelow_)));
         CommandLineRequest request{Action::StoreCleanBelow, 1, {}};
-        request.cleanBelow = percent;
+        request.cleanBelow = *percent;
         return request;
     }
     if (parser_.isSet(clean_)) {
@@ -231,6 +229,17 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
 
 // Words such as "-clean" are long options with a dash missing, not the
 // option itself: only the toolkit's own options are written so.
+// The option's value when it is a whole number that its settings key allows.
+std::optional<int> CommandLine::allowedValue(const QCommandLineOption& option,
+                                             const settings::SettingKey& row) const
+{
+    bool isNumber = false;
+    const int value = parser_.value(option).toInt(&isNumber);
+    if (!isNumber || !row.allows(value))
+        return std::nullopt;
+    return value;
+}
+
 std::optional<QString> CommandLine::singleDashWord(const QStringList& arguments) const
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
