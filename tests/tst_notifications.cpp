@@ -122,8 +122,12 @@ private slots:
         const auto notifications = kesto::makeDesktopNotifications();
         QVERIFY(notifications->available());
         QSignalSpy failed(notifications.get(), &kesto::DesktopNotifications::failed);
+        // The second comes before the service has told the first one's id,
+        // and still takes its place.
         notifications->notify(aNotification());
-        QTRY_COMPARE(server_.received.size(), 1);
+        notifications->notify(aNotification());
+        QTRY_COMPARE(server_.received.size(), 2);
+        QCOMPARE(server_.received[1].replacesId, 41u);
 
         const Received& got = server_.received.first();
         QCOMPARE(got.appName, QStringLiteral("Kesto Orvelle"));
@@ -152,11 +156,6 @@ private slots:
         QCOMPARE(pixels.size(), 16 * 64);
         QCOMPARE(pixels.left(4), QByteArray("\x0a\x14\x1e\xff", 4));
         QCOMPARE(failed.size(), 0);
-
-        // The next one takes the place of the one shown.
-        notifications->notify(aNotification());
-        QTRY_COMPARE(server_.received.size(), 2);
-        QCOMPARE(server_.received[1].replacesId, 41u);
     }
 
     void aServiceThatRefusesIsReported()

@@ -9,6 +9,9 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
+#include <optional>
+#include <utility>
+
 namespace kesto::notifications {
 
 // The "image-data" hint: raw pixels as (iiibiiay).
@@ -72,6 +75,18 @@ public:
 
     void notify(const Notification& notification) override
     {
+        // Until the service tells the id of the message shown, a new one
+        // could not take its place: it waits, and only the latest waits.
+        if (waitingForId_) {
+            next_ = notification;
+            return;
+        }
+        send(notification);
+    }
+
+private:
+    void send(const Notification& notification)
+    {
         QDBusMessage call =
             QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
         QVariantMap hints;
@@ -82,23 +97,30 @@ public:
         call << notification.appName << shownId_ << notification.iconName << notification.summary
              << notification.body << QStringList() << hints << notification.timeoutMs;
 
+        waitingForId_ = true;
         auto* watcher =
             new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, notification] {
             const QDBusPendingReply<uint> reply = *watcher;
             watcher->deleteLater();
+            waitingForId_ = false;
             if (reply.isError()) {
                 shownId_ = 0;
                 emit failed(notification);
-                return;
+            } else {
+                shownId_ = reply.value();
             }
-            shownId_ = reply.value();
+            if (next_) {
+                const Notification next = *std::exchange(next_, std::nullopt);
+                send(next);
+            }
         });
     }
 
-private:
     // The message shown last, which the next one replaces.
     uint shownId_ = 0;
+    bool waitingForId_ = false;
+    std::optional<Notification> next_;
 };
 
 } // namespace
