@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -37,6 +38,9 @@ struct Desktop
     QProcess windowManager;
     QByteArray display;
     xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    uint8_t damageNotify = 0; // the damage extension's event code
+    xcb_atom_t pidAtom = 0;   // _NET_WM_PID
 };
 
 // The next event within the time left, or none.
@@ -54,22 +58,32 @@ xcb_generic_event_t* nextEvent(xcb_connection_t* connection, Clock::time_point u
     }
 }
 
-// Waits for a top-level window to be mapped (`mapped`) or unmapped.
-bool waitForTopLevel(xcb_connection_t* connection, bool mapped)
+// Waits for a top-level window to be unmapped.
+bool waitForUnmap(xcb_connection_t* connection)
 {
     const auto until = Clock::now() + std::chrono::milliseconds(kWaitMs);
     while (xcb_generic_event_t* event = nextEvent(connection, until)) {
-        const int type = event->response_type & 0x7f;
-        bool found = false;
-        if (mapped && type == XCB_MAP_NOTIFY)
-            found = !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect;
-        if (!mapped && type == XCB_UNMAP_NOTIFY)
-            found = true;
+        const bool found = (event->response_type & 0x7f) == XCB_UNMAP_NOTIFY;
         std::free(event);
         if (found)
             return true;
     }
     return false;
+}
+
+// The process id that a window's owner put on it, or 0 (a window
+// manager's frame has none).
+uint32_t pidOf(const Desktop& desktop, xcb_window_t window)
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        desktop.connection,
+        xcb_get_property(desktop.connection, 0, window, desktop.pidAtom, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr);
+    uint32_t pid = 0;
+    if (reply && xcb_get_property_value_length(reply) == 4)
+        pid = *static_cast<const uint32_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return pid;
 }
 
 bool startDesktop(Desktop& desktop)
@@ -90,6 +104,19 @@ bool startDesktop(Desktop& desktop)
     desktop.connection = xcb_connect(desktop.display.constData(), nullptr);
     if (xcb_connection_has_error(desktop.connection))
         return false;
+    const xcb_query_extension_reply_t* damage =
+        xcb_get_extension_data(desktop.connection, &xcb_damage_id);
+    if (!damage || !damage->present)
+        return false;
+    desktop.damageNotify = damage->first_event + XCB_DAMAGE_NOTIFY;
+    std::free(xcb_damage_query_version_reply(
+        desktop.connection, xcb_damage_query_version(desktop.connection, 1, 1), nullptr));
+    xcb_intern_atom_reply_t* pidAtom = xcb_intern_atom_reply(
+        desktop.connection, xcb_intern_atom(desktop.connection, 0, 11, "_NET_WM_PID"), nullptr);
+    if (!pidAtom)
+        return false;
+    desktop.pidAtom = pidAtom->atom;
+    std::free(pidAtom);
     desktop.windowManager.setStandardOutputFile(QProcess::nullDevice());
     desktop.windowManager.setStandardErrorFile(QProcess::nullDevice());
     desktop.windowManager.start(QStringLiteral("openbox"), {});
@@ -97,10 +124,9 @@ bool startDesktop(Desktop& desktop)
         return false;
     // Once openbox manages the screen it holds the root's redirect; the
     // bench then listens to what is mapped on the root.
-    const xcb_window_t root =
-        xcb_setup_roots_iterator(xcb_get_setup(desktop.connection)).data->root;
+    desktop.root = xcb_setup_roots_iterator(xcb_get_setup(desktop.connection)).data->root;
     const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(desktop.connection, root, XCB_CW_EVENT_MASK, &events);
+    xcb_change_window_attributes(desktop.connection, desktop.root, XCB_CW_EVENT_MASK, &events);
     xcb_flush(desktop.connection);
     QProcess::execute(QStringLiteral("sleep"), {QStringLiteral("1")});
     while (xcb_generic_event_t* event = xcb_poll_for_event(desktop.connection))
@@ -108,10 +134,17 @@ bool startDesktop(Desktop& desktop)
     return true;
 }
 
-struct Start
+// Milliseconds from the start, wall clock and CPU time.
+struct Moment
 {
     double wallMs = 0;
     double cpuMs = 0;
+};
+
+struct Start
+{
+    Moment mapped; // the window manager mapped the window's frame
+    Moment drawn;  // the process drew into its window: what a person sees
 };
 
 // CPU time the process's threads have run so far (the kernel's scheduler
@@ -129,6 +162,44 @@ double cpuMsOf(qint64 pid)
     return ns / 1e6;
 }
 
+// Waits for the process's first window to be mapped and drawn. Every new
+// top-level window is watched through the damage extension, which reports
+// the first drawing into it; only the process's own windows count, not the
+// window manager's frame around them.
+std::optional<Start> waitForWindow(Desktop& desktop, qint64 pid, Clock::time_point started)
+{
+    const auto now = [&] {
+        return Moment{std::chrono::duration<double, std::milli>(Clock::now() - started).count(),
+                      cpuMsOf(pid)};
+    };
+    std::optional<Moment> mapped;
+    std::optional<Moment> drawn;
+    const auto until = started + std::chrono::milliseconds(kWaitMs);
+    while (!(mapped && drawn)) {
+        xcb_generic_event_t* event = nextEvent(desktop.connection, until);
+        if (!event)
+            return std::nullopt;
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
+            const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            if (created->parent == desktop.root && !created->override_redirect) {
+                xcb_damage_create(desktop.connection, xcb_generate_id(desktop.connection),
+                                  created->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                xcb_flush(desktop.connection);
+            }
+        } else if (type == XCB_MAP_NOTIFY && !mapped) {
+            if (!reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect)
+                mapped = now();
+        } else if (type == desktop.damageNotify && !drawn) {
+            const auto* damaged = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+            if (pidOf(desktop, damaged->drawable) == static_cast<uint32_t>(pid))
+                drawn = now();
+        }
+        std::free(event);
+    }
+    return Start{*mapped, *drawn};
+}
+
 // From start to the first window shown; empty when none showed.
 std::optional<Start> timeToWindow(Desktop& desktop, const QString& program,
                                   const QStringList& arguments, const QStringList& environment)
@@ -139,17 +210,13 @@ std::optional<Start> timeToWindow(Desktop& desktop, const QString& program,
     process.setStandardErrorFile(QProcess::nullDevice());
     const auto started = Clock::now();
     process.start(program, arguments);
-    const bool shown = waitForTopLevel(desktop.connection, true);
-    const auto elapsed = Clock::now() - started;
-    const double cpuMs = cpuMsOf(process.processId());
+    const auto shown = waitForWindow(desktop, process.processId(), started);
     process.terminate();
     if (!process.waitForFinished(kWaitMs))
         process.kill();
     process.waitForFinished(kWaitMs);
-    waitForTopLevel(desktop.connection, false);
-    if (!shown)
-        return std::nullopt;
-    return Start{std::chrono::duration<double, std::milli>(elapsed).count(), cpuMs};
+    waitForUnmap(desktop.connection);
+    return shown;
 }
 
 double median(std::vector<double> values)
@@ -189,13 +256,25 @@ int main(int argc, char* argv[])
                 << QStringLiteral("XDG_RUNTIME_DIR=") + config.filePath(QStringLiteral("runtime"))
                 << QStringLiteral("QT_QPA_PLATFORM=xcb");
 
+    // Each moment's wall and CPU times over the starts.
+    struct Series
+    {
+        std::vector<double> wallMs;
+        std::vector<double> cpuMs;
+
+        void add(const Moment& moment)
+        {
+            wallMs.push_back(moment.wallMs);
+            cpuMs.push_back(moment.cpuMs);
+        }
+    };
     struct Contender
     {
         const char* name;
         QString program;
         QStringList arguments;
-        std::vector<double> wallMs;
-        std::vector<double> cpuMs;
+        Series mapped;
+        Series drawn;
     };
     std::vector<Contender> contenders{
         {"program",
@@ -221,24 +300,29 @@ int main(int argc, char* argv[])
                 std::fprintf(stderr, "startup_bench: the %s showed no window\n", contender.name);
                 return 1;
             }
-            contender.wallMs.push_back(start->wallMs);
-            contender.cpuMs.push_back(start->cpuMs);
+            contender.mapped.add(start->mapped);
+            contender.drawn.add(start->drawn);
         }
     }
 
-    std::printf("starts: %d of each, in turns\n", starts);
+    std::printf("starts: %d of each, in turns; medians, wall clock (CPU time)\n", starts);
+    std::printf("%-17s %-21s %s\n", "", "window mapped", "window drawn");
     for (const Contender& contender : contenders)
-        std::printf("%-17s median %6.1f ms (min %6.1f, max %6.1f); CPU time median %5.1f ms\n",
-                    contender.name, median(contender.wallMs),
-                    *std::min_element(contender.wallMs.begin(), contender.wallMs.end()),
-                    *std::max_element(contender.wallMs.begin(), contender.wallMs.end()),
-                    median(contender.cpuMs));
+        std::printf("%-17s %5.1f ms (%5.1f ms)    %5.1f ms (%5.1f ms)\n", contender.name,
+                    median(contender.mapped.wallMs), median(contender.mapped.cpuMs),
+                    median(contender.drawn.wallMs), median(contender.drawn.cpuMs));
     // On a busy machine the wall clock mostly measures the others; the CPU
-    // time each start used until its window showed does not.
-    for (std::size_t k = 1; k < contenders.size(); ++k)
-        std::printf("program / %-16s ratio %.2f, CPU time ratio %.2f (target at most 1.30)\n",
-                    contenders[k].name, median(contenders[0].wallMs) / median(contenders[k].wallMs),
-                    median(contenders[0].cpuMs) / median(contenders[k].cpuMs));
+    // time each start used until then does not.
+    const Contender& program = contenders[0];
+    for (std::size_t k = 1; k < contenders.size(); ++k) {
+        const Contender& reference = contenders[k];
+        std::printf("program / %-16s drawn: ratio %.2f (CPU %.2f); mapped: ratio %.2f (CPU %.2f)\n",
+                    reference.name, median(program.drawn.wallMs) / median(reference.drawn.wallMs),
+                    median(program.drawn.cpuMs) / median(reference.drawn.cpuMs),
+                    median(program.mapped.wallMs) / median(reference.mapped.wallMs),
+                    median(program.mapped.cpuMs) / median(reference.mapped.cpuMs));
+    }
+    std::printf("target: the drawn window at most 1.30 times the window with text\n");
 
     xcb_disconnect(desktop.connection);
     desktop.windowManager.terminate();

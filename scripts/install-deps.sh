@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config libxcb1-dev
+    cmake ninja-build g++ pkg-config libxcb1-dev libxcb-damage0-dev
     qt6-base-dev librsvg2-bin icoutils
     fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream dpkg-dev file lintian

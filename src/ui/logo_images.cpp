@@ -1,6 +1,7 @@
 #include "ui/image_accessible.h"
 #include "ui/logo.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 
@@ -9,14 +10,22 @@
 namespace ui {
 namespace {
 
-// The images come in the program's resources as PNG: naming the format
-// spares the toolkit from asking every image plugin it has whether it
-// reads them, which would load them all at start.
+// The images come in the program's resources as PNG, which the toolkit
+// reads itself. Left to guess, it would load every image plugin it has at
+// start (SVG, JPEG, GIF, ...) to ask each whether it reads them, even with
+// the format named.
+QImage logoImage(int size)
+{
+    QImageReader reader(QStringLiteral(":/icons/kesto-orvelle-%1.png").arg(size), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 QIcon logoIcon(std::initializer_list<int> sizes)
 {
     QIcon icon;
     for (const int size : sizes)
-        icon.addPixmap(QPixmap(QStringLiteral(":/icons/kesto-orvelle-%1.png").arg(size), "PNG"));
+        icon.addPixmap(QPixmap::fromImage(logoImage(size)));
     return icon;
 }
 
