@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <time.h>
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
@@ -147,19 +148,17 @@ struct Start
     Moment drawn;  // the process drew into its window: what a person sees
 };
 
-// CPU time the process's threads have run so far (the kernel's scheduler
-// statistics, in nanoseconds): unlike the wall clock, it does not grow
-// with what else the machine runs meanwhile.
+// CPU time the process has used so far, its ended threads included: unlike
+// the wall clock, it does not grow with what else the machine runs
+// meanwhile.
 double cpuMsOf(qint64 pid)
 {
-    double ns = 0;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
-        if (stat.open(QIODevice::ReadOnly))
-            ns += stat.readAll().split(' ').value(0).toDouble();
-    }
-    return ns / 1e6;
+    clockid_t clock;
+    timespec used{};
+    if (clock_getcpuclockid(static_cast<pid_t>(pid), &clock) != 0 ||
+        clock_gettime(clock, &used) != 0)
+        return 0;
+    return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
 }
 
 // Waits for the process's first window to be mapped and drawn. Every new

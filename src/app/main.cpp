@@ -10,6 +10,7 @@
 #include "platform/physical_memory.h"
 #include "platform/termination.h"
 #include "settings/settings_store.h"
+#include "ui/deferred_icon_style.h"
 #include "ui/logo.h"
 #include "ui/memory_monitor.h"
 
@@ -121,6 +122,7 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
     QApplication app(argc, argv);
     kesto::nameTheProgram();
     kesto::nameTheDesktopEntry();
+    ui::deferOverflowIcons();
 
     // A later start passes its request to the program already running
     // instead of opening windows of its own.
