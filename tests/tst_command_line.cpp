@@ -274,45 +274,48 @@ private slots:
         }
     }
 
-    void sessionValuesAreStoredAsText()
+    // Each value replaces the one stored before.
+    void aValueIsStoredAsText_data()
     {
-        QTemporaryDir dir;
-        settings::SettingsStore store(dir.filePath(QStringLiteral("Kesto Soft.conf")));
-        kesto::CommandLine commandLine;
-        const auto every =
-            commandLine.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--clean-every"),
-                               QStringLiteral("45")});
-        QString errors;
-        QTextStream err(&errors);
-        QCOMPARE(kesto::answerStoreCleanEvery(every, store, err), 0);
-        QCOMPARE(store.get(QStringLiteral("CleanEvery")), QStringLiteral("45"));
-
-        kesto::CommandLine again;
-        const auto key = again.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--hotkey"),
-                                      QStringLiteral("super+F9")});
-        QCOMPARE(kesto::answerStoreHotkey(key, store, err), 0);
-        QCOMPARE(store.get(QStringLiteral("Hotkey")), QStringLiteral("Meta+F9"));
-
-        kesto::CommandLine off;
-        const auto none =
-            off.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--hotkey"), QString()});
-        QCOMPARE(kesto::answerStoreHotkey(none, store, err), 0);
-        QCOMPARE(store.get(QStringLiteral("Hotkey")), QString());
-        QVERIFY(errors.isEmpty());
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("clean below") << "--clean-below"
+                                     << "20"
+                                     << "CleanBelow"
+                                     << "20";
+        QTest::newRow("clean every") << "--clean-every"
+                                     << "45"
+                                     << "CleanEvery"
+                                     << "45";
+        QTest::newRow("hotkey") << "--hotkey"
+                                << "super+F9"
+                                << "Hotkey"
+                                << "Meta+F9";
+        QTest::newRow("hotkey off") << "--hotkey"
+                                    << ""
+                                    << "Hotkey"
+                                    << "";
     }
 
-    void cleanBelowIsStoredAsText()
+    void aValueIsStoredAsText()
     {
+        QFETCH(QString, option);
+        QFETCH(QString, value);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
         QTemporaryDir dir;
         settings::SettingsStore store(dir.filePath(QStringLiteral("Kesto Soft.conf")));
+        store.save(QStringLiteral("CleanBelow"), QStringLiteral("10"));
+        store.save(QStringLiteral("CleanEvery"), QStringLiteral("15"));
+        store.save(QStringLiteral("Hotkey"), QStringLiteral("Ctrl+F1"));
         kesto::CommandLine commandLine;
-        const auto request =
-            commandLine.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--clean-below"),
-                               QStringLiteral("20")});
+        const auto request = commandLine.parse({QStringLiteral("kesto-orvelle"), option, value});
         QString errors;
         QTextStream err(&errors);
-        QCOMPARE(kesto::answerStoreCleanBelow(request, store, err), 0);
-        QCOMPARE(store.get(QStringLiteral("CleanBelow")), QStringLiteral("20"));
+        QCOMPARE(kesto::answerStoreSetting(request, store, err), 0);
+        QCOMPARE(store.get(key), stored);
         QCOMPARE(errors, QString());
     }
 
@@ -329,7 +332,7 @@ private slots:
                                QStringLiteral("20")});
         QString errors;
         QTextStream err(&errors);
-        QCOMPARE(kesto::answerStoreCleanBelow(request, store, err), 1);
+        QCOMPARE(kesto::answerStoreSetting(request, store, err), 1);
         QCOMPARE(errors, QStringLiteral("kesto-orvelle: --clean-below could not be stored in ") +
                              file + QLatin1Char('\n'));
     }

@@ -3,7 +3,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/program_ending.h"
 #include "fakes/program_fixture.h"
-#include "ui/clean_below_menu.h"
+#include "ui/choice_menu.h"
 #include "ui/contrast.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"

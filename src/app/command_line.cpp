@@ -329,34 +329,32 @@ int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest
     return status;
 }
 
-int answerStoreCleanBelow(const CommandLineRequest& request, settings::SettingsStore& store,
-                          QTextStream& err)
+int answerStoreSetting(const CommandLineRequest& request, settings::SettingsStore& store,
+                       QTextStream& err)
 {
-    if (settings::SaveSetting(store, settings::Key::CleanBelow, request.cleanBelow))
+    using Action = CommandLineRequest::Action;
+    bool stored = false;
+    QString option;
+    switch (request.action) {
+    case Action::StoreCleanBelow:
+        stored = settings::SaveSetting(store, settings::Key::CleanBelow, request.cleanBelow);
+        option = QStringLiteral("--clean-below");
+        break;
+    case Action::StoreCleanEvery:
+        stored = settings::SaveSetting(store, settings::Key::CleanEvery, request.cleanEvery);
+        option = QStringLiteral("--clean-every");
+        break;
+    case Action::StoreHotkey:
+        stored = settings::saveHotkey(store, settings::parseHotkey(request.hotkey));
+        option = QStringLiteral("--hotkey");
+        break;
+    default: // nothing to store
+        return 2;
+    }
+    if (stored)
         return 0;
-    err << QStringLiteral("kesto-orvelle: --clean-below could not be stored in %1")
-               .arg(store.fileName())
-        << Qt::endl;
-    return 1;
-}
-
-int answerStoreCleanEvery(const CommandLineRequest& request, settings::SettingsStore& store,
-                          QTextStream& err)
-{
-    if (settings::SaveSetting(store, settings::Key::CleanEvery, request.cleanEvery))
-        return 0;
-    err << QStringLiteral("kesto-orvelle: --clean-every could not be stored in %1")
-               .arg(store.fileName())
-        << Qt::endl;
-    return 1;
-}
-
-int answerStoreHotkey(const CommandLineRequest& request, settings::SettingsStore& store,
-                      QTextStream& err)
-{
-    if (settings::saveHotkey(store, settings::parseHotkey(request.hotkey)))
-        return 0;
-    err << QStringLiteral("kesto-orvelle: --hotkey could not be stored in %1").arg(store.fileName())
+    err << QStringLiteral("kesto-orvelle: %1 could not be stored in %2")
+               .arg(option, store.fileName())
         << Qt::endl;
     return 1;
 }

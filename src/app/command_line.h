@@ -78,24 +78,17 @@ private:
 
 // Answers a request that needs no window: prints the help or the version,
 // or runs the clean, and returns the exit status: 1 also when what was
-// printed could not be written. Storing --clean-below is answered by
-// answerStoreCleanBelow. A request in error prints its one line and where
+// printed could not be written. Storing a value is answered by
+// answerStoreSetting. A request in error prints its one line and where
 // to find the help on `err` and returns 2.
 int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest& request,
                         const CommandLineCleanServices& services, QTextStream& out,
                         QTextStream& err);
 
-// Stores the share of --clean-below and returns the exit status: 1, with
-// the cause on `err`, when it could not be stored.
-int answerStoreCleanBelow(const CommandLineRequest& request, settings::SettingsStore& store,
-                          QTextStream& err);
-
-// Stores the minutes of --clean-every, or the key of --hotkey, and returns
+// Stores the value of --clean-below, --clean-every or --hotkey and returns
 // the exit status: 1, with the cause on `err`, when it could not be stored.
-int answerStoreCleanEvery(const CommandLineRequest& request, settings::SettingsStore& store,
-                          QTextStream& err);
-int answerStoreHotkey(const CommandLineRequest& request, settings::SettingsStore& store,
-                      QTextStream& err);
+int answerStoreSetting(const CommandLineRequest& request, settings::SettingsStore& store,
+                       QTextStream& err);
 
 // Switches starting at login on or off as --autostart asks: 0 when the
 // entry reads back as asked, else 1 with the cause on `err`.

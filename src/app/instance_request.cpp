@@ -3,6 +3,17 @@
 #include "app/command_line.h"
 
 namespace kesto {
+namespace {
+
+// A running program of an older version that does not know a key fails the
+// start, unless the start can do without it: the activation token only
+// helps bring the window to the front.
+bool mayBeIgnored(const QString& key)
+{
+    return key == request::kActivationToken;
+}
+
+} // namespace
 
 InstanceMessage requestFor(const CommandLineRequest& commandLine)
 {
@@ -52,11 +63,7 @@ QStringList problemsIn(const InstanceMessage& reply)
     for (const QString& error : reply.values(request::kError))
         problems.append(QStringLiteral("the running program: ") + error);
     for (const QString& key : reply.values(request::kUnknown)) {
-        bool mayBeIgnored = false;
-        for (const RequestKey& known : kRequestKeys)
-            if (key == QLatin1String(known.name))
-                mayBeIgnored = known.mayBeIgnored;
-        if (!mayBeIgnored)
+        if (!mayBeIgnored(key))
             problems.append(QStringLiteral("the running program is of an older version that does "
                                            "not know '%1'; end it and start it again")
                                 .arg(key));

@@ -2,16 +2,14 @@
 
 #include "app/instance_message.h"
 
-#include <array>
-
 namespace kesto {
 
 struct CommandLineRequest;
 
 // The requests a later start makes of the running program, and the
-// answers it gets. A new kind of request is a new key: add it to
-// kRequestKeys, set it in requestFor(), and answer it in the running
-// program (app/request_answers.cpp).
+// answers it gets. A new kind of request is a new key: set it in
+// requestFor() and answer it in the running program
+// (app/request_answers.cpp).
 namespace request {
 
 // What to show: kShowMain (a plain start), kShowHistory (--history) or
@@ -41,23 +39,6 @@ inline const QString kError = QStringLiteral("error");
 inline const QString kUnknown = QStringLiteral("unknown");
 
 } // namespace request
-
-// A key a later start may send. One that a running program of an older
-// version does not know fails the start, unless the start can do without
-// it.
-struct RequestKey
-{
-    const char* name;
-    bool mayBeIgnored;
-};
-
-inline constexpr std::array kRequestKeys{
-    RequestKey{"show", false},
-    RequestKey{"clean-below", false},
-    RequestKey{"clean-every", false},
-    RequestKey{"hotkey", false},
-    RequestKey{"activation-token", true},
-};
 
 // What the command line asks of the running program.
 InstanceMessage requestFor(const CommandLineRequest& commandLine);

@@ -87,11 +87,7 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
                 return passToRunningProgram(instance, kesto::requestFor(request));
         }
         settings::SettingsStore store;
-        if (request.action == Action::StoreCleanEvery)
-            return kesto::answerStoreCleanEvery(request, store, err);
-        if (request.action == Action::StoreHotkey)
-            return kesto::answerStoreHotkey(request, store, err);
-        return kesto::answerStoreCleanBelow(request, store, err);
+        return kesto::answerStoreSetting(request, store, err);
     }
 
     const auto probe = kesto::makeSystemMemoryProbe();

@@ -5,7 +5,7 @@
 #include "platform/window_system.h"
 #include "settings/persistent_settings.h"
 #include "ui/announcer.h"
-#include "ui/clean_below_menu.h"
+#include "ui/choice_menu.h"
 #include "ui/design_font.h"
 #include "ui/design_palette.h"
 #include "ui/memory_monitor.h"
@@ -96,9 +96,9 @@ void frmMain::buildMonitorMenus()
     mnuCleanBelowItem = mnuSettingsItem->addMenu(QStringLiteral("Clean When Below"));
     mnuCleanBelowItem->setObjectName(QStringLiteral("mnuCleanBelowItem"));
     mnuCleanBelowItem->setWindowTitle(mnuCleanBelowItem->title());
-    cleanBelowChoices = new CleanBelowMenu(mnuCleanBelowItem);
+    cleanBelowChoices = makeCleanBelowChoices(mnuCleanBelowItem);
     // The same path as the tray's menu and a later start's request.
-    connect(cleanBelowChoices, &CleanBelowMenu::chosen, this,
+    connect(cleanBelowChoices, &ChoiceMenu::chosen, this,
             [this](int percent) { program_.memoryMonitor().setCleanBelow(percent); });
 }
 
@@ -108,7 +108,7 @@ void frmMain::showMonitorMenus()
 {
     auto& monitor = program_.memoryMonitor();
     cleanBelowChoices->show(monitor.cleanBelow());
-    connect(&monitor, &MemoryMonitor::cleanBelowChanged, cleanBelowChoices, &CleanBelowMenu::show);
+    connect(&monitor, &MemoryMonitor::cleanBelowChanged, cleanBelowChoices, &ChoiceMenu::show);
 }
 
 void frmMain::buildControls()

@@ -18,7 +18,7 @@ class Program;
 
 namespace ui {
 
-class CleanBelowMenu;
+class ChoiceMenu;
 
 // The window the program opens with: the two memory figures, the clean
 // button, the menus, and the one-second timer that refreshes the figures
@@ -62,7 +62,7 @@ public:
     // memory below which the program cleans by itself.
     QAction* mnuMemoryHistoryItem;
     QMenu* mnuCleanBelowItem;
-    CleanBelowMenu* cleanBelowChoices;
+    ChoiceMenu* cleanBelowChoices;
     QMenu* mnuHelpItem;
     QAction* mnuContentsItem;
     QAction* mnuAboutItem;

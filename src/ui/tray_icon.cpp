@@ -1,10 +1,10 @@
 #include "ui/tray_icon.h"
 
 #include "memory/display_figures.h"
+#include "ui/choice_menu.h"
 #include "ui/design_palette.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace ui {
@@ -22,23 +21,8 @@ namespace {
 
 std::optional<bool> trayAvailableOverride;
 
-constexpr std::array kCleanBelowChoices{0, 10, 15, 20, 25, 30};
-constexpr std::array kCleanEveryChoices{0, 15, 30, 60, 120};
 constexpr int kNotificationMs = 5000;
 constexpr int kTicksBetweenTrayChecks = 30;
-
-QString cleanBelowCaption(int percent)
-{
-    return percent == 0 ? QStringLiteral("Off") : QString::number(percent) + QStringLiteral(" %");
-}
-
-QString cleanEveryCaption(int minutes)
-{
-    if (minutes == 0)
-        return QStringLiteral("Off");
-    return QString::number(minutes) +
-           (minutes == 1 ? QStringLiteral(" Minute") : QStringLiteral(" Minutes"));
-}
 
 int percentInUse(const kesto::PhysicalMemory& memory)
 {
@@ -60,19 +44,14 @@ TrayIcon::TrayIcon(const QString& programName, QObject* parent)
     show_ = menu_->addAction(QStringLiteral("Show"));
     show_->setObjectName(QStringLiteral("trayShowItem"));
     menu_->addSeparator();
-    cleanBelowMenu_ = menu_->addMenu(QStringLiteral("Clean When Below"));
-    cleanBelowMenu_->setObjectName(QStringLiteral("trayCleanBelowMenu"));
-    cleanBelowItems_ = new QActionGroup(cleanBelowMenu_);
-    cleanBelowItems_->setExclusive(true);
-    for (const int percent : kCleanBelowChoices)
-        addCleanBelowItem(percent);
-    cleanEveryMenu_ = menu_->addMenu(QStringLiteral("Clean Every"));
-    cleanEveryMenu_->setObjectName(QStringLiteral("cleanEveryMenu"));
-    cleanEveryItems_ = new QActionGroup(cleanEveryMenu_);
-    cleanEveryItems_->setExclusive(true);
-    for (const int minutes : kCleanEveryChoices)
-        addChoice(cleanEveryMenu_, cleanEveryItems_, minutes, cleanEveryCaption(minutes),
-                  &TrayIcon::cleanEveryChosen);
+    auto* cleanBelowMenu = menu_->addMenu(QStringLiteral("Clean When Below"));
+    cleanBelowMenu->setObjectName(QStringLiteral("trayCleanBelowMenu"));
+    cleanBelow_ = makeCleanBelowChoices(cleanBelowMenu);
+    connect(cleanBelow_, &ChoiceMenu::chosen, this, &TrayIcon::cleanBelowChosen);
+    auto* cleanEveryMenu = menu_->addMenu(QStringLiteral("Clean Every"));
+    cleanEveryMenu->setObjectName(QStringLiteral("cleanEveryMenu"));
+    cleanEvery_ = makeCleanEveryChoices(cleanEveryMenu);
+    connect(cleanEvery_, &ChoiceMenu::chosen, this, &TrayIcon::cleanEveryChosen);
     history_ = menu_->addAction(QStringLiteral("Memory History"));
     history_->setObjectName(QStringLiteral("trayHistoryItem"));
     menu_->addSeparator();
@@ -125,49 +104,24 @@ bool TrayIcon::present() const
     return tray_ && tray_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-QAction* TrayIcon::addCleanBelowItem(int percent)
+QMenu* TrayIcon::cleanBelowMenu() const
 {
-    return addChoice(cleanBelowMenu_, cleanBelowItems_, percent, cleanBelowCaption(percent),
-                     &TrayIcon::cleanBelowChosen);
+    return cleanBelow_->menu();
 }
 
-QAction* TrayIcon::addChoice(QMenu* menu, QActionGroup* group, int value, const QString& caption,
-                             void (TrayIcon::*chosen)(int))
+QMenu* TrayIcon::cleanEveryMenu() const
 {
-    auto* item = new QAction(caption, group);
-    item->setCheckable(true);
-    item->setData(value);
-    // Keeps the items in order of their value, an added one among them.
-    QAction* before = nullptr;
-    for (QAction* other : menu->actions())
-        if (!before && other->data().toInt() > value)
-            before = other;
-    menu->insertAction(before, item);
-    connect(item, &QAction::triggered, this, [this, value, chosen] { emit(this->*chosen)(value); });
-    return item;
-}
-
-void TrayIcon::check(QActionGroup* group, QMenu* menu, int value, const QString& caption,
-                     void (TrayIcon::*chosen)(int))
-{
-    for (QAction* item : group->actions())
-        if (item->data().toInt() == value) {
-            item->setChecked(true);
-            return;
-        }
-    addChoice(menu, group, value, caption, chosen)->setChecked(true);
+    return cleanEvery_->menu();
 }
 
 void TrayIcon::showCleanBelow(int percent)
 {
-    check(cleanBelowItems_, cleanBelowMenu_, percent, cleanBelowCaption(percent),
-          &TrayIcon::cleanBelowChosen);
+    cleanBelow_->show(percent);
 }
 
 void TrayIcon::showCleanEvery(int minutes)
 {
-    check(cleanEveryItems_, cleanEveryMenu_, minutes, cleanEveryCaption(minutes),
-          &TrayIcon::cleanEveryChosen);
+    cleanEvery_->show(minutes);
 }
 
 void TrayIcon::addSessionItems(const QList<QAction*>& items)

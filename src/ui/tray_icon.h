@@ -11,12 +11,13 @@
 #include <optional>
 
 class QAction;
-class QActionGroup;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 
 namespace ui {
+
+class ChoiceMenu;
 
 // The program's icon in the desktop's system tray: the share of memory in
 // use drawn as a gauge, the two figures in its tooltip, and a menu. Where
@@ -64,8 +65,8 @@ public:
     QAction* showAction() const { return show_; }
     QAction* historyAction() const { return history_; }
     QAction* exitAction() const { return exit_; }
-    QMenu* cleanBelowMenu() const { return cleanBelowMenu_; }
-    QMenu* cleanEveryMenu() const { return cleanEveryMenu_; }
+    QMenu* cleanBelowMenu() const;
+    QMenu* cleanEveryMenu() const;
 
     // The gauge for a share in use, as the tray shows it.
     static QIcon drawGauge(int percentInUse);
@@ -83,11 +84,6 @@ signals:
     void notified(const QString& text);
 
 private:
-    QAction* addCleanBelowItem(int percent);
-    QAction* addChoice(QMenu* menu, QActionGroup* group, int value, const QString& caption,
-                       void (TrayIcon::*chosen)(int));
-    void check(QActionGroup* group, QMenu* menu, int value, const QString& caption,
-               void (TrayIcon::*chosen)(int));
     void drawIcon(int percent);
     void findSystemTray();
     void applyToolTip();
@@ -96,10 +92,8 @@ private:
     std::unique_ptr<QMenu> menu_;
     QAction* clean_ = nullptr;
     QAction* show_ = nullptr;
-    QMenu* cleanBelowMenu_ = nullptr;
-    QActionGroup* cleanBelowItems_ = nullptr;
-    QMenu* cleanEveryMenu_ = nullptr;
-    QActionGroup* cleanEveryItems_ = nullptr;
+    ChoiceMenu* cleanBelow_ = nullptr;
+    ChoiceMenu* cleanEvery_ = nullptr;
     QTimer* singleClick_ = nullptr;
     QAction* history_ = nullptr;
     QAction* exit_ = nullptr;
