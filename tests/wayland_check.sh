@@ -15,6 +15,7 @@ native_test=$2
 shots=$3
 group_mib=${4:-192}
 fixtures=$(cd "$(dirname "$0")/fixtures" && pwd)
+source "$(dirname "$0")/../scripts/lib/desktop.sh"
 
 skip() {
     echo "SKIPPED: $*"
@@ -40,42 +41,22 @@ command -v dbus-run-session >/dev/null || skip "dbus-run-session is not installe
 [ "$(id -u)" -eq 0 ] || skip "a real clean runs only in a memory control group of its own, which needs root"
 
 work=$(mktemp -d /tmp/kesto-wayland.XXXXXX)
-group=
 weston_pid=
 cleanup() {
     if [ -n "$weston_pid" ]; then
         kill "$weston_pid" 2>/dev/null || true
         wait "$weston_pid" 2>/dev/null || true
     fi
-    # What a failed run left in the group: the program and its helper.
-    if [ -n "$group" ]; then
-        for _ in 1 2 3 4 5; do
-            pids=$(cat "$group/cgroup.procs" 2>/dev/null || true)
-            [ -z "$pids" ] && break
-            for stray in $pids; do kill -KILL "$stray" 2>/dev/null || true; done
-            sleep 0.2
-        done
-        rmdir "$group" 2>/dev/null || echo "left behind: $group" >&2
-    fi
+    remove_memory_group
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 # A small memory control group for the program and its claim helper.
+make_memory_group "$group_mib"
+[ -n "$memory_group" ] || skip "no memory control group can be made"
+group=$memory_group
 limit=$((group_mib * 1024 * 1024))
-if [ -f /sys/fs/cgroup/cgroup.controllers ]; then
-    parent=/sys/fs/cgroup$(sed -n 's/^0:://p' /proc/self/cgroup)
-    limit_file=memory.max
-    peak_file=memory.peak
-else
-    parent=/sys/fs/cgroup/memory$(sed -n 's/^[0-9]*:memory://p' /proc/self/cgroup)
-    limit_file=memory.limit_in_bytes
-    peak_file=memory.max_usage_in_bytes
-fi
-candidate=$parent/kesto-orvelle-wayland-$$
-mkdir "$candidate" 2>/dev/null || skip "no memory control group can be made under $parent"
-group=$candidate
-echo "$limit" >"$group/$limit_file" 2>/dev/null || skip "the memory controller is not available to a new group"
 
 # Weston's own runtime folder and a socket name no other run uses.
 mkdir -m 700 "$work/runtime"
@@ -110,7 +91,7 @@ PassesZero=1
 SETTINGS
 
 export WORK=$work GROUP=$group PROGRAM=$program NATIVE_TEST=$native_test SHOTS=$shots
-export FIXTURES=$fixtures PEAK_FILE=$peak_file LIMIT=$limit
+export FIXTURES=$fixtures PEAK_FILE=$memory_peak_file LIMIT=$limit
 export XDG_RUNTIME_DIR=$work/runtime WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
 # Under the sanitizers: what the toolkit's Wayland platform leaks is its own.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$fixtures")/wayland_leaks.supp"
@@ -139,7 +120,7 @@ pid=$!
 
 /usr/bin/python3 "$FIXTURES/atspi_clean.py" 40 || fail "no clean through the window"
 kill -0 "$pid" 2>/dev/null || fail "the program ended after its clean"
-peak=$(cat "$GROUP/$PEAK_FILE")
+peak=$(cat "$PEAK_FILE")
 echo "memory group peak: $((peak / 1048576)) MiB of $((LIMIT / 1048576)) MiB"
 [ "$peak" -gt $((LIMIT / 2)) ] || fail "the clean claimed no memory in its group"
 shot wayland-main.png

@@ -14,8 +14,11 @@
 #   removes the memory group and the temporary settings.
 # make_memory_group MIB: makes a memory control group of MIB MiB under the
 #   caller's own and sets memory_group (empty where none can be made: not
-#   root, or no memory controller).
-# remove_memory_group: for the caller's EXIT trap.
+#   root, or no memory controller) and memory_peak_file, the file in it that
+#   holds the most memory its processes have used.
+# remove_memory_group: for the caller's EXIT trap: ends what is still
+#   running in the group (a program a failed check left, its claim helper),
+#   then removes it.
 # start_in_memory_group COMMAND...: starts COMMAND in the background inside
 #   memory_group when there is one, else as it is; sets program_pid.
 # temporary_settings: exports XDG_CONFIG_HOME and XDG_RUNTIME_DIR as new
@@ -24,6 +27,7 @@
 
 virtual_display_pid=
 memory_group=
+memory_peak_file=
 # shellcheck disable=SC2034 # set for the scripts that source this file
 program_pid=
 temporary_settings_dir=
@@ -75,20 +79,25 @@ end_desktop() {
 }
 
 make_memory_group() {
-    local mib=$1 parent limit_file candidate
+    local mib=$1 parent limit_file peak_file candidate
     memory_group=
     [ "$(id -u)" -eq 0 ] || return 0
     if [ -f /sys/fs/cgroup/cgroup.controllers ]; then
         parent=/sys/fs/cgroup$(sed -n 's/^0:://p' /proc/self/cgroup)
         limit_file=memory.max
+        peak_file=memory.peak
     else
+        # Version 1: /sys/fs/cgroup itself is no group; a folder made there
+        # would limit nothing.
         parent=/sys/fs/cgroup/memory$(sed -n 's/^[0-9]*:memory://p' /proc/self/cgroup)
         limit_file=memory.limit_in_bytes
+        peak_file=memory.max_usage_in_bytes
     fi
     candidate=$parent/kesto-orvelle-look-$$
     mkdir "$candidate" 2>/dev/null || return 0
     if echo $((mib * 1024 * 1024)) >"$candidate/$limit_file" 2>/dev/null; then
         memory_group=$candidate
+        memory_peak_file=$candidate/$peak_file
     else
         rmdir "$candidate"
     fi
@@ -97,8 +106,17 @@ make_memory_group() {
 remove_memory_group() {
     [ -n "$memory_group" ] || return 0
     # The group can be removed once the processes in it have ended.
-    local tries=0
-    until rmdir "$memory_group" 2>/dev/null || [ "$tries" -ge 50 ]; do
+    local tries=0 stray
+    until rmdir "$memory_group" 2>/dev/null; do
+        if [ "$tries" -ge 50 ]; then
+            echo "left behind: $memory_group" >&2
+            break
+        fi
+        if [ "$tries" -ge 10 ]; then
+            for stray in $(cat "$memory_group/cgroup.procs" 2>/dev/null); do
+                kill -KILL "$stray" 2>/dev/null || true
+            done
+        fi
         sleep 0.1
         tries=$((tries + 1))
     done
