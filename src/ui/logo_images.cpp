@@ -40,8 +40,12 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        logoIcon({16, 24, 32, 48, 64, 128, 256}).paint(&painter, rect());
+        icon_.paint(&painter, rect());
     }
+
+private:
+    // Read once, not at every paint.
+    const QIcon icon_ = logoIcon({16, 24, 32, 48, 64, 128, 256});
 };
 
 } // namespace
