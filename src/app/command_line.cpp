@@ -2,6 +2,7 @@
 
 #include "settings/hotkey.h"
 #include "settings/persistent_settings.h"
+#include "shared/desktop_identity.h"
 
 #include <QCoreApplication>
 
@@ -9,8 +10,6 @@
 
 namespace kesto {
 namespace {
-
-const QString kProgram = QStringLiteral("kesto-orvelle");
 
 // Options the window toolkit reads for itself (-platform offscreen, ...):
 // accepted here so that they still reach it, but not offered in the help.
@@ -163,7 +162,7 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
         if (withOthers)
             return error(QStringLiteral("--clean-every is used on its own."));
         const auto& row = settings::setting(settings::Key::CleanEvery);
-        const auto minutes = allowedValue(cleanEvery_, row);
+        const auto minutes = row.allowedWholeNumber(parser_.value(cleanEvery_));
         if (!minutes)
             return error(QStringLiteral("--clean-every wants a whole number of minutes from %1 "
                                         "to %2, not '%3'.")
@@ -203,7 +202,7 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
         if (withOthers)
             return error(QStringLiteral("--clean-below is used on its own."));
         const auto& row = settings::setting(settings::Key::CleanBelow);
-        const auto percent = allowedValue(cleanBelow_, row);
+        const auto percent = row.allowedWholeNumber(parser_.value(cleanBelow_));
         if (!percent)
             return error(QStringLiteral("--clean-below wants a whole number from %1 to %2, not "
                                         "'%3'.")
@@ -229,17 +228,6 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
 
 // Words such as "-clean" are long options with a dash missing, not the
 // option itself: only the toolkit's own options are written so.
-// The option's value when it is a whole number that its settings key allows.
-std::optional<int> CommandLine::allowedValue(const QCommandLineOption& option,
-                                             const settings::SettingKey& row) const
-{
-    bool isNumber = false;
-    const int value = parser_.value(option).toInt(&isNumber);
-    if (!isNumber || !row.allows(value))
-        return std::nullopt;
-    return value;
-}
-
 std::optional<QString> CommandLine::singleDashWord(const QStringList& arguments) const
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -286,7 +274,7 @@ QString CommandLine::helpText() const
     const QString usage = QStringLiteral("Usage: ");
     const qsizetype optionsAt = text.indexOf(QStringLiteral(" [options]"));
     if (text.startsWith(usage) && optionsAt > 0 && optionsAt < lineEnd)
-        text.replace(usage.size(), optionsAt - usage.size(), kProgram);
+        text.replace(usage.size(), optionsAt - usage.size(), kCommandName);
     return text;
 }
 
@@ -320,12 +308,12 @@ int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest
     case Action::StoreCleanEvery:
     case Action::StoreHotkey:
     case Action::SetAutostart:
-        err << kProgram << QStringLiteral(": ") << request.error << QLatin1Char('\n')
-            << QStringLiteral("Try '") << kProgram << QStringLiteral(" --help'") << Qt::endl;
+        err << kCommandName << QStringLiteral(": ") << request.error << QLatin1Char('\n')
+            << QStringLiteral("Try '") << kCommandName << QStringLiteral(" --help'") << Qt::endl;
         return 2;
     }
     if (out.status() != QTextStream::Ok)
-        err << kProgram << QStringLiteral(": cannot write to standard output") << Qt::endl;
+        err << kCommandName << QStringLiteral(": cannot write to standard output") << Qt::endl;
     return status;
 }
 

@@ -60,8 +60,6 @@ public:
 private:
     std::optional<QString> singleDashWord(const QStringList& arguments) const;
     bool takesValue(const QString& name) const;
-    std::optional<int> allowedValue(const QCommandLineOption& option,
-                                    const settings::SettingKey& row) const;
 
     QCommandLineParser parser_;
     QCommandLineOption help_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memory/clean_controller.h"
 #include "memory/modCleanUp.h"
 
 #include <QObject>
@@ -9,14 +10,12 @@
 
 namespace kesto {
 
-// The pause between two passes, as in the window's automatic run.
-constexpr int kPauseBetweenPassesMs = 5000;
-
 struct CommandLineCleanServices
 {
     modCleanUp::CleanUpServices clean;
-    // Tests make it short.
-    int pauseBetweenPassesMs = kPauseBetweenPassesMs;
+    // The pause between two passes, as in the window's automatic run;
+    // tests make it short.
+    int pauseBetweenPassesMs = CleanTimings{}.afterPassMs;
 };
 
 // Makes `passes` cleans, exactly as the clean button makes each, printing

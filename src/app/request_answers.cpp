@@ -26,14 +26,13 @@ std::optional<QString> useActivationToken(modMain::Program&, const QString&)
 std::optional<QString> setCleanBelow(modMain::Program& program, const QString& value)
 {
     const auto& row = settings::setting(settings::Key::CleanBelow);
-    bool isNumber = false;
-    const int percent = value.toInt(&isNumber);
-    if (!isNumber || !row.allows(percent))
+    const auto percent = row.allowedWholeNumber(value);
+    if (!percent)
         return QStringLiteral("clean-below wants a whole number from %1 to %2, not '%3'")
             .arg(row.lowest)
             .arg(row.highest)
             .arg(value);
-    if (!program.memoryMonitor().setCleanBelow(percent))
+    if (!program.memoryMonitor().setCleanBelow(*percent))
         return QStringLiteral("the share is used until the program ends, but could not be "
                               "stored in %1")
             .arg(program.services.store.fileName());
@@ -43,15 +42,14 @@ std::optional<QString> setCleanBelow(modMain::Program& program, const QString& v
 std::optional<QString> setCleanEvery(modMain::Program& program, const QString& value)
 {
     const auto& row = settings::setting(settings::Key::CleanEvery);
-    bool isNumber = false;
-    const int minutes = value.toInt(&isNumber);
-    if (!isNumber || !row.allows(minutes))
+    const auto minutes = row.allowedWholeNumber(value);
+    if (!minutes)
         return QStringLiteral("clean-every wants a whole number of minutes from %1 to %2, not "
                               "'%3'")
             .arg(row.lowest)
             .arg(row.highest)
             .arg(value);
-    if (!program.memoryMonitor().setCleanEvery(minutes))
+    if (!program.memoryMonitor().setCleanEvery(*minutes))
         return QStringLiteral("the minutes are used until the program ends, but could not be "
                               "stored in %1")
             .arg(program.services.store.fileName());

@@ -6,7 +6,6 @@
 namespace kesto {
 namespace {
 
-const QString kCleanCaption = QStringLiteral("Clean System Memory");
 const QString kClearCaption = QStringLiteral("Clear Status");
 const QString kCleaningCaption = QStringLiteral("Cleaning Memory");
 const QString kReady = QStringLiteral("Ready to clean.");

@@ -54,6 +54,10 @@ enum class StatusTone
     Red,
 };
 
+// The clean button's caption when a press cleans; the tray's clean item
+// always reads it.
+inline const QString kCleanCaption = QStringLiteral("Clean System Memory");
+
 // How long the automatic run waits after a pass and after its red status
 // text; tests make them short.
 struct CleanTimings

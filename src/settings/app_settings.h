@@ -75,6 +75,16 @@ struct SettingKey
 
     bool isGeometry() const { return !defaultValue.has_value(); }
     bool allows(qint32 value) const { return value >= lowest && value <= highest; }
+    // The whole number written in `text` (as on a command line), where this
+    // key allows it.
+    std::optional<qint32> allowedWholeNumber(const QString& text) const
+    {
+        bool isNumber = false;
+        const int value = text.toInt(&isNumber);
+        if (!isNumber || !allows(value))
+            return std::nullopt;
+        return value;
+    }
 };
 
 // Every read and write of the store goes through this table: no key name is

@@ -23,8 +23,6 @@
 namespace ui {
 namespace {
 
-const QString kCleanCaption = QStringLiteral("Clean System Memory");
-
 // Minimises its window the first time the desktop exposes it, then goes.
 class MinimiseOnceShown : public QObject
 {
@@ -286,7 +284,7 @@ void MemoryMonitor::updateTrayMenu()
 {
     const auto& controller = program_.cleanController();
     QAction* clean = tray_->cleanAction();
-    clean->setText(kCleanCaption);
+    clean->setText(kesto::kCleanCaption);
     clean->setEnabled(program_.loadedMainWindow() && !controller.whyNot());
 }
 
