@@ -67,7 +67,6 @@ public:
     void send(const InstanceMessage& request, std::chrono::milliseconds timeout = kAnswerTime);
 
     QString lockPath() const { return base_ + QStringLiteral(".lock"); }
-    QString folder() const { return folder_; }
 
 signals:
     // The running program has answered the request of send(), or could not

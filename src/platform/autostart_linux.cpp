@@ -1,5 +1,7 @@
 #include "platform/autostart_linux.h"
 
+#include "shared/desktop_identity.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,9 +11,6 @@
 
 namespace kesto {
 namespace {
-
-const QString kProgram = QStringLiteral("kesto-orvelle");
-const QString kEntryName = QStringLiteral("org.example.KestoOrvelle.desktop");
 
 bool isPlainWordChar(QChar c)
 {
@@ -44,16 +43,18 @@ QString execArgument(const QString& path)
 } // namespace
 
 DesktopEntryAutostart::DesktopEntryAutostart(const QString& folder, const QString& programPath)
-    : folder_(folder), file_(folder + QLatin1Char('/') + kEntryName), programPath_(programPath)
+    : folder_(folder),
+      file_(folder + QLatin1Char('/') + kDesktopEntryId + QStringLiteral(".desktop")),
+      programPath_(programPath)
 {}
 
 QString DesktopEntryAutostart::execLine(const QString& programPath)
 {
-    const QString onPath = QStandardPaths::findExecutable(kProgram);
+    const QString onPath = QStandardPaths::findExecutable(kCommandName);
     const QString self = QFileInfo(programPath).canonicalFilePath();
     const bool pathFindsSelf =
         !onPath.isEmpty() && !self.isEmpty() && QFileInfo(onPath).canonicalFilePath() == self;
-    return (pathFindsSelf ? kProgram : execArgument(programPath)) + QStringLiteral(" --hidden");
+    return (pathFindsSelf ? kCommandName : execArgument(programPath)) + QStringLiteral(" --hidden");
 }
 
 // The desktop skips an entry marked hidden or switched off (the way other
@@ -107,10 +108,10 @@ std::optional<QString> DesktopEntryAutostart::setEnabled(bool on)
                                         "Comment=Show available memory in the tray and free "
                                         "physical memory\n"
                                         "Exec=%1\n"
-                                        "Icon=org.example.KestoOrvelle\n"
+                                        "Icon=%2\n"
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
-                             .arg(execLine(programPath_));
+                             .arg(execLine(programPath_), kDesktopEntryId);
     entry.write(text.toUtf8());
     if (!entry.commit())
         return QStringLiteral("cannot write %1: %2").arg(file_, entry.errorString());

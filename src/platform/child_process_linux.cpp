@@ -53,15 +53,11 @@ public:
 ChildOutcome outcomeOf(std::optional<int> status)
 {
     ChildOutcome outcome;
-    if (!status) {
-        outcome.unknown = true;
-    } else if (WIFEXITED(*status)) {
+    if (status && WIFEXITED(*status)) {
         outcome.exitedNormally = true;
         outcome.exitCode = WEXITSTATUS(*status);
-    } else if (WIFSIGNALED(*status)) {
+    } else if (status && WIFSIGNALED(*status)) {
         outcome.signal = WTERMSIG(*status);
-    } else {
-        outcome.unknown = true;
     }
     return outcome;
 }

@@ -14,13 +14,13 @@ class QTimer;
 
 namespace kesto {
 
+// Neither ended normally nor by a signal where the wait status could not
+// be read.
 struct ChildOutcome
 {
     bool exitedNormally = false;
     int exitCode = -1;
     int signal = 0;
-    // The wait status could not be read.
-    bool unknown = false;
 };
 
 // One child process at a time, watched from the event loop: the kernel's
@@ -44,7 +44,6 @@ public:
     // error, and inherits no other descriptor. Returns 0, or why it could
     // not start (an errno value); `ended` is then never called.
     int start(const std::string& program, const std::vector<std::string>& arguments, Ended ended);
-    bool running() const { return pid_ > 0; }
     // Kills the child (SIGKILL) and reaps it; `ended` is not called.
     void kill();
 

@@ -1,8 +1,6 @@
 #include "platform/memory_claim.h"
 
 #include <QObject>
-#include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -155,11 +153,6 @@ ClaimResult resultOf(Commit commit, std::uint64_t bytes)
 class InProcessClaim final : public MemoryClaim
 {
 public:
-    InProcessClaim()
-    {
-        answer_.setSingleShot(true);
-        QObject::connect(&answer_, &QTimer::timeout, &receiver_, [this] { answer(generation_); });
-    }
     ~InProcessClaim() override { cancel(); }
 
     void start(std::uint64_t bytes, Done done) override
@@ -171,14 +164,13 @@ public:
         try {
             claimer_ = std::thread([this, bytes, generation] {
                 commit_ = claimNow(bytes, stop_);
-                QMetaObject::invokeMethod(
-                    &receiver_, [this, generation] { answer(generation); }, Qt::QueuedConnection);
+                answerLater(generation);
             });
         } catch (const std::system_error&) {
             // No thread to claim on: the claim is made here, and told from
             // the event loop all the same.
             commit_ = claimNow(bytes, stop_);
-            answer_.start(0);
+            answerLater(generation);
         }
     }
 
@@ -187,13 +179,18 @@ public:
     void cancel() override
     {
         stop_ = true;
-        answer_.stop();
         if (claimer_.joinable())
             claimer_.join();
         done_ = nullptr;
     }
 
 private:
+    void answerLater(unsigned generation)
+    {
+        QMetaObject::invokeMethod(
+            &receiver_, [this, generation] { answer(generation); }, Qt::QueuedConnection);
+    }
+
     // A claim cancelled meanwhile may still have its answer queued.
     void answer(unsigned generation)
     {
@@ -209,7 +206,6 @@ private:
 
     // Queued calls to it are dropped once the claim is gone.
     QObject receiver_;
-    QTimer answer_;
     std::thread claimer_;
     std::atomic<bool> stop_{false};
     Commit commit_ = Commit::Done;

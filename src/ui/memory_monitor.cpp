@@ -282,10 +282,8 @@ bool MemoryMonitor::setCleanBelow(int percent)
 // automatic run in progress does not allow.
 void MemoryMonitor::updateTrayMenu()
 {
-    const auto& controller = program_.cleanController();
-    QAction* clean = tray_->cleanAction();
-    clean->setText(kesto::kCleanCaption);
-    clean->setEnabled(program_.loadedMainWindow() && !controller.whyNot());
+    tray_->cleanAction()->setEnabled(program_.loadedMainWindow() &&
+                                     !program_.cleanController().whyNot());
 }
 
 void MemoryMonitor::cleanFromTray()

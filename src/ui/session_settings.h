@@ -43,8 +43,6 @@ public:
     // error and in the menu item).
     std::optional<QString> setHotkey(const std::optional<settings::Hotkey>& hotkey);
     std::optional<settings::Hotkey> hotkey() const { return hotkey_; }
-    // Why the key is not this program's; empty when it is, or there is none.
-    std::optional<QString> hotkeyProblem() const { return hotkeyProblem_; }
 
 signals:
     // The system-wide key was pressed.

@@ -1,5 +1,6 @@
 #include "ui/tray_icon.h"
 
+#include "memory/clean_controller.h"
 #include "memory/display_figures.h"
 #include "ui/choice_menu.h"
 #include "ui/design_palette.h"
@@ -38,8 +39,7 @@ TrayIcon::TrayIcon(const QString& programName, QObject* parent)
     : QObject(parent), programName_(programName), menu_(std::make_unique<QMenu>())
 {
     menu_->setObjectName(QStringLiteral("trayMenu"));
-    // Its caption follows the clean button's.
-    clean_ = menu_->addAction(QString());
+    clean_ = menu_->addAction(kesto::kCleanCaption);
     clean_->setObjectName(QStringLiteral("trayCleanItem"));
     show_ = menu_->addAction(QStringLiteral("Show"));
     show_->setObjectName(QStringLiteral("trayShowItem"));
