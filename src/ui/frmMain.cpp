@@ -9,6 +9,7 @@
 #include "ui/design_font.h"
 #include "ui/design_palette.h"
 #include "ui/memory_monitor.h"
+#include "ui/tray_icon.h"
 #include "ui/twips.h"
 
 #include <QGuiApplication>
@@ -92,23 +93,8 @@ void frmMain::buildMonitorMenus()
     connect(mnuMemoryHistoryItem, &QAction::triggered, this,
             [this] { program_.memoryMonitor().showHistory(); });
 
+    // The tray's choices follow, once the settings are read (see Load).
     mnuSettingsItem->addSeparator();
-    mnuCleanBelowItem = mnuSettingsItem->addMenu(QStringLiteral("Clean When Below"));
-    mnuCleanBelowItem->setObjectName(QStringLiteral("mnuCleanBelowItem"));
-    mnuCleanBelowItem->setWindowTitle(mnuCleanBelowItem->title());
-    cleanBelowChoices = makeCleanBelowChoices(mnuCleanBelowItem);
-    // The same path as the tray's menu and a later start's request.
-    connect(cleanBelowChoices, &ChoiceMenu::chosen, this,
-            [this](int percent) { program_.memoryMonitor().setCleanBelow(percent); });
-}
-
-// Once the settings are read: the share in use, kept up to date however
-// it changes.
-void frmMain::showMonitorMenus()
-{
-    auto& monitor = program_.memoryMonitor();
-    cleanBelowChoices->show(monitor.cleanBelow());
-    connect(&monitor, &MemoryMonitor::cleanBelowChanged, cleanBelowChoices, &ChoiceMenu::show);
 }
 
 void frmMain::buildControls()
@@ -226,7 +212,8 @@ void frmMain::Load()
             [this](kesto::CleanOrigin, qint32, const QString& status) { announce(this, status); });
     showCleanState();
     program_.memoryMonitor().attach(*this);
-    showMonitorMenus();
+    cleanBelowChoices = program_.memoryMonitor().tray().cleanBelowChoices();
+    mnuCleanBelowItem = cleanBelowChoices->menu();
     Timer1->start();
 }
 

@@ -82,7 +82,6 @@ private:
     void buildControls();
     void buildMenus();
     void buildMonitorMenus();
-    void showMonitorMenus();
     void Load();
     void Timer1Tick();
     void AutoCleanStartCheck();

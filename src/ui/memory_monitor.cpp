@@ -117,6 +117,7 @@ void MemoryMonitor::attach(frmMain& main)
     main.installEventFilter(this);
     // The Settings menu offers the session's items too, shared with the
     // tray: one state, whichever menu shows it.
+    main.mnuSettingsItem->addMenu(tray_->cleanBelowMenu());
     main.mnuSettingsItem->addMenu(tray_->cleanEveryMenu());
     main.mnuSettingsItem->addAction(session_->startAtLoginAction());
     main.mnuSettingsItem->addAction(session_->hotkeyAction());
@@ -273,7 +274,6 @@ bool MemoryMonitor::setCleanBelow(int percent)
         settings::SaveSetting(program_.services.store, settings::Key::CleanBelow, percent);
     watcher_.setThresholdPercent(percent);
     tray_->showCleanBelow(percent);
-    emit cleanBelowChanged(percent);
     return stored;
 }
 

@@ -84,11 +84,6 @@ public:
     kesto::CleanSchedule& schedule() { return schedule_; }
     const kesto::MemoryHistory& history() const { return history_; }
 
-signals:
-    // The share below which the program cleans by itself has changed,
-    // from whichever menu or request.
-    void cleanBelowChanged(int percent);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -46,10 +46,13 @@ TrayIcon::TrayIcon(const QString& programName, QObject* parent)
     menu_->addSeparator();
     auto* cleanBelowMenu = menu_->addMenu(QStringLiteral("Clean When Below"));
     cleanBelowMenu->setObjectName(QStringLiteral("trayCleanBelowMenu"));
+    // What a screen reader calls the open menu.
+    cleanBelowMenu->setWindowTitle(cleanBelowMenu->title());
     cleanBelow_ = makeCleanBelowChoices(cleanBelowMenu);
     connect(cleanBelow_, &ChoiceMenu::chosen, this, &TrayIcon::cleanBelowChosen);
     auto* cleanEveryMenu = menu_->addMenu(QStringLiteral("Clean Every"));
     cleanEveryMenu->setObjectName(QStringLiteral("cleanEveryMenu"));
+    cleanEveryMenu->setWindowTitle(cleanEveryMenu->title());
     cleanEvery_ = makeCleanEveryChoices(cleanEveryMenu);
     connect(cleanEvery_, &ChoiceMenu::chosen, this, &TrayIcon::cleanEveryChosen);
     history_ = menu_->addAction(QStringLiteral("Memory History"));

@@ -66,6 +66,7 @@ public:
     QAction* historyAction() const { return history_; }
     QAction* exitAction() const { return exit_; }
     QMenu* cleanBelowMenu() const;
+    ChoiceMenu* cleanBelowChoices() const { return cleanBelow_; }
     QMenu* cleanEveryMenu() const;
 
     // The gauge for a share in use, as the tray shows it.
