@@ -356,17 +356,16 @@ QString MemoryHistoryWindow::upperBoundLabel() const
     return MemoryGraph::upperBound(history_.totalBytes());
 }
 
-QString MemoryHistoryWindow::summary() const
+QString MemoryHistoryWindow::summary(std::uint64_t lowest, std::uint64_t highest) const
 {
     if (!history_.totalBytes() || history_.size() == 0)
         return QStringLiteral("Waiting for the first reading.");
-    const auto extremes = extremesOf(history_.samples());
     const QString span = minutesText(spanMinutes(history_.size()));
     QString words = QStringLiteral("Installed ") + megabytes(history_.totalBytes()) +
                     QStringLiteral(". Available now ") + megabytes(history_.newest()) +
                     QStringLiteral(". Over the last ") + span + QStringLiteral(": lowest ") +
-                    megabytes(extremes.lowest) + QStringLiteral(", highest ") +
-                    megabytes(extremes.highest) + QStringLiteral(". ");
+                    megabytes(lowest) + QStringLiteral(", highest ") + megabytes(highest) +
+                    QStringLiteral(". ");
     if (cleanTimes_.isEmpty())
         return words + QStringLiteral("No clean in the last ") + span + QLatin1Char('.');
     const auto last = history_.cleans().back();
@@ -411,10 +410,10 @@ void MemoryHistoryWindow::updateFigures()
     // is put in at the top of those lines and an old one taken from the
     // bottom, so a clean costs one line, never a rewrite of them all.
     QStringList lines;
+    const auto extremes = extremesOf(history_.samples());
     if (!history_.totalBytes() || history_.size() == 0) {
         lines << QStringLiteral("Waiting for the first reading");
     } else {
-        const auto extremes = extremesOf(history_.samples());
         const QString span = minutesText(spanMinutes(history_.size()));
         lines << upperBoundLabel()
               << QStringLiteral("Available now: ") + megabytes(history_.newest())
@@ -455,7 +454,7 @@ void MemoryHistoryWindow::updateFigures()
         listedShownCleans_ = shown;
     }
 
-    const QString description = summary();
+    const QString description = summary(extremes.lowest, extremes.highest);
     if (graph_->accessibleDescription() != description) {
         graph_->setAccessibleDescription(description);
         QAccessibleEvent changed(graph_, QAccessible::DescriptionChanged);

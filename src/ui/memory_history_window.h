@@ -38,9 +38,6 @@ public:
     QStringList markLabels() const;
     // The caption above the graph: the installed amount.
     QString upperBoundLabel() const;
-    // The figures in words, as the graph describes itself.
-    QString summary() const;
-
     QWidget* graph() const;
     // The figures as lines: the text alternative to the graph.
     QListWidget* figures() const { return figures_; }
@@ -55,6 +52,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The figures in words, as the graph describes itself, with the lowest
+    // and highest available amounts of the history.
+    QString summary(std::uint64_t lowest, std::uint64_t highest) const;
     void updateFigures();
 
     const kesto::MemoryHistory& history_;
