@@ -10,13 +10,10 @@ cleans=${1:-400}
 seconds=${2:-30}
 runs=${3:-3}
 bench=build/bin/history_window_bench
+source scripts/lib/desktop.sh
 
-# A display of its own: Xvfb picks a free number and tells it.
-exec 3< <(exec Xvfb -displayfd 1 -screen 0 1280x1024x24 2>/dev/null)
-xvfb=$!
-read -r -u 3 number
-export DISPLAY=:$number
-trap 'kill $xvfb 2>/dev/null || true' EXIT
+trap end_desktop EXIT
+start_virtual_display 1280x1024
 openbox >/dev/null 2>&1 &
 sleep 1
 
@@ -24,7 +21,7 @@ measure() {
     "$bench" "$1" $((seconds + 8)) &
     local pid=$!
     sleep 4 # shown and settled
-    kill -0 "$xvfb" || { echo "Xvfb died" >&2; exit 1; }
+    need_display
     bench/idle_cpu.sh "$pid" "$seconds" | sed 's/.*: \([0-9.]*\) %.*/\1/'
     wait "$pid"
 }
