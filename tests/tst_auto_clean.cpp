@@ -68,7 +68,6 @@ void queueCleans(ProgramFixture& fixture, std::initializer_list<int> gainsMiB)
 
 } // namespace
 
-// The program a termination signal ends, as the real program's own.
 class TestAutoClean : public QObject
 {
     Q_OBJECT
@@ -328,8 +327,6 @@ private slots:
         program.loadedSettingsWindow()->close();
         QCOMPARE(fixture.ends, 1);
     }
-
-private:
 };
 
 QTEST_MAIN(TestAutoClean)

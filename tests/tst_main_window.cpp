@@ -1,3 +1,4 @@
+#include "fakes/program_ending.h"
 #include "fakes/program_fixture.h"
 #include "platform/termination.h"
 #include "settings/persistent_settings.h"
@@ -672,9 +673,12 @@ private slots:
     void endingDuringACleanEndsTheProgram_data()
     {
         QTest::addColumn<QString>("how");
+        // The termination signal has a test of its own below: a process
+        // has one watcher of it.
         QTest::newRow("close by the frame") << QStringLiteral("close");
         QTest::newRow("Exit") << QStringLiteral("exit");
-        QTest::newRow("termination request") << QStringLiteral("terminate");
+        QTest::newRow("tray's Exit") << QStringLiteral("tray exit");
+        QTest::newRow("end of the session") << QStringLiteral("session end");
     }
 
     void endingDuringACleanEndsTheProgram()
@@ -693,29 +697,12 @@ private slots:
         fixture.claim.machine = &fixture.probe;
         fixture.claim.gainsMiB = {30, 30, 30};
         fixture.claim.durationMs = 60'000;
-
         fixture.claim.whileClaiming = [&] {
-            QTimer::singleShot(0, &program, [&] {
-                if (how == QStringLiteral("close"))
-                    window->close();
-                else if (how == QStringLiteral("exit"))
-                    window->mnuExitItem->trigger();
-                else {
-                    program.unloadLoadedWindows();
-                    QCoreApplication::quit();
-                }
-            });
+            fakes::endProgram(program, how);
         };
 
-        // Only for a lost ending: the loop would otherwise never return.
-        bool lost = false;
-        QTimer::singleShot(20'000, &program, [&] {
-            lost = true;
-            QCoreApplication::exit(1);
-        });
         QTimer::singleShot(0, window, [&] { window->cmdClean->click(); });
-        QCOMPARE(QCoreApplication::exec(), 0);
-        QVERIFY(!lost);
+        QCOMPARE(fakes::runUntilTheEnd(program), 0);
         QCOMPARE(fixture.claim.sizes.size(), std::size_t{1});
         QCOMPARE(fixture.claim.cancelled, 1);
         QVERIFY(!fixture.claim.claiming());

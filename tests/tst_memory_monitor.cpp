@@ -27,7 +27,6 @@ using fakes::ProgramFixture;
 
 namespace {
 
-// The program a termination signal ends, as the real program's own.
 const QString kCleanCaption = QStringLiteral("Clean System Memory");
 const QString kClearCaption = QStringLiteral("Clear Status");
 
