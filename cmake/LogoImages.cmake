@@ -1,11 +1,12 @@
 # Renders the SVG logo, on the build machine, into the images a build
 # without the toolkit's SVG support needs: PNG images at the common icon
-# sizes and a Windows icon file holding them.
+# sizes and, for Windows, an icon file holding them.
 #
 # kesto_render_logo(<svg> <output folder>) sets, in the caller's scope,
 # KESTO_LOGO_PNGS (the PNG files, smallest first, named
-# kesto-orvelle-<size>.png) and KESTO_LOGO_ICO (the icon file). Both are
-# outputs of build rules: list them as sources of a target to have them made.
+# kesto-orvelle-<size>.png) and, when building for Windows, KESTO_LOGO_ICO
+# (the icon file). Both are outputs of build rules: list them as sources of
+# a target to have them made.
 
 set(KESTO_LOGO_SIZES 16 24 32 48 64 128 256)
 
@@ -21,7 +22,7 @@ function(kesto_render_logo svg out_dir)
     if(NOT KESTO_RSVG_CONVERT AND NOT KESTO_MAGICK)
         message(FATAL_ERROR "Rendering the logo needs rsvg-convert (librsvg) or ImageMagick")
     endif()
-    if(NOT KESTO_ICOTOOL AND NOT KESTO_MAGICK)
+    if(WIN32 AND NOT KESTO_ICOTOOL AND NOT KESTO_MAGICK)
         message(FATAL_ERROR "Making the Windows icon needs icotool (icoutils) or ImageMagick")
     endif()
 
@@ -44,6 +45,11 @@ function(kesto_render_logo svg out_dir)
         list(APPEND pngs ${png})
     endforeach()
 
+    set(KESTO_LOGO_PNGS ${pngs} PARENT_SCOPE)
+    if(NOT WIN32)
+        return()
+    endif()
+
     # The largest image is kept as PNG inside the icon, as Windows expects
     # from 256 pixels up; the small ones as bitmaps, which every version
     # of Windows reads.
@@ -59,8 +65,5 @@ function(kesto_render_logo svg out_dir)
         DEPENDS ${pngs} ${largest}
         COMMENT "Making the Windows icon"
         VERBATIM)
-    list(APPEND pngs ${largest})
-
-    set(KESTO_LOGO_PNGS ${pngs} PARENT_SCOPE)
     set(KESTO_LOGO_ICO ${ico} PARENT_SCOPE)
 endfunction()

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config libxcb1-dev libxcb-damage0-dev
-    qt6-base-dev librsvg2-bin icoutils
+    qt6-base-dev librsvg2-bin
     fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream dpkg-dev file lintian
     qt6-wayland weston dbus-daemon python3-dbus python3-gi python3-pyatspi at-spi2-core
