@@ -166,7 +166,6 @@ std::optional<CleanRefusal> CleanController::requestAutomaticRun(CleanOrigin ori
     runOrigin_ = origin;
     standardPasses_ = settings_.Passes > 0;
     passes_ = settings_.Passes;
-    passesDone_ = 0;
     left_ = settings_.PassesZero;
     u_ = 1;
     k_ = 0;
@@ -181,11 +180,10 @@ std::optional<CleanRefusal> CleanController::requestAutomaticRun(CleanOrigin ori
 void CleanController::runPass()
 {
     if (standardPasses_) {
-        if (passesDone_ >= passes_) {
+        if (k_ >= passes_) {
             endRun();
             return;
         }
-        ++passesDone_;
         statusTone_ = StatusTone::Blue;
         ++k_;
         passCountText_ = standardPassCount();
@@ -294,29 +292,33 @@ QString CleanController::untilZeroPassCount() const
 void CleanController::cancel()
 {
     const bool wasBusy = busy();
-    claimStep_.stop();
-    runPause_.stop();
-    cleaner_.cancel();
-    runInProgress_ = false;
-    if (!wasBusy)
-        return;
-    buttonCaption_ = kCleanCaption;
-    statusText_ = kReady;
-    statusTone_ = StatusTone::Blue;
-    passCountText_ = kWaitingForAutoClean;
-    setState(State::Idle);
-    emit changed();
+    stopWork();
+    if (wasBusy)
+        showReady();
 }
 
 void CleanController::resetDisplay()
 {
-    cancel();
+    stopWork();
+    lastReleasedMB_ = 0;
+    totalReleasedMB_ = 0;
+    showReady();
+}
+
+void CleanController::stopWork()
+{
+    claimStep_.stop();
+    runPause_.stop();
+    cleaner_.cancel();
+    runInProgress_ = false;
+}
+
+void CleanController::showReady()
+{
     buttonCaption_ = kCleanCaption;
     statusText_ = kReady;
     statusTone_ = StatusTone::Blue;
     passCountText_ = kWaitingForAutoClean;
-    lastReleasedMB_ = 0;
-    totalReleasedMB_ = 0;
     setState(State::Idle);
     emit changed();
 }

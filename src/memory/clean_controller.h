@@ -176,6 +176,10 @@ private:
     std::optional<CleanRefusal> refuse(CleanOrigin origin, CleanRefusal why);
     void setState(State state);
     void restoreButton();
+    // Stops the claim, the run and its pauses, without a word to the windows.
+    void stopWork();
+    // Back to "Ready to clean.", idle.
+    void showReady();
     void beginClean(CleanOrigin origin);
     void claimNow();
     void cleanDone(const modCleanUp::CleanResult& result);
@@ -214,7 +218,6 @@ private:
     CleanOrigin runOrigin_ = CleanOrigin::AutomaticRun;
     bool standardPasses_ = false;
     qint32 passes_ = 0;
-    qint32 passesDone_ = 0;
     qint32 left_ = 0;
     qint32 u_ = 1;
     qint32 k_ = 0;
