@@ -15,6 +15,7 @@
 // the clean claims CLAIM_MIB for real.
 
 #include "app/modMain.h"
+#include "fakes/fake_memory.h"
 #include "platform/claim_helper_location.h"
 #include "settings/settings_store.h"
 #include "ui/frmMain.h"
@@ -64,45 +65,6 @@ void blockingZeroFill(std::size_t bytes)
     asm volatile("" : : "g"(buffer.data()) : "memory");
 }
 
-// A claim that takes a fixed time and frees nothing.
-class StandInClaim final : public kesto::MemoryClaim
-{
-public:
-    StandInClaim()
-    {
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            Done done = std::move(done_);
-            done_ = nullptr;
-            if (done)
-                done(kesto::ClaimResult::claimed());
-        });
-    }
-    void start(std::uint64_t, Done done) override
-    {
-        done_ = std::move(done);
-        timer_.start(kStandInClaimMs);
-    }
-    void cancel() override
-    {
-        timer_.stop();
-        done_ = nullptr;
-    }
-
-private:
-    QTimer timer_;
-    Done done_;
-};
-
-class SteadyProbe final : public kesto::MemoryProbe
-{
-public:
-    std::optional<kesto::PhysicalMemory> query() override
-    {
-        return kesto::PhysicalMemory{8192 * kMiB, 4096 * kMiB};
-    }
-};
-
 struct RefreshGaps
 {
     qint64 idle = 0;
@@ -115,8 +77,11 @@ RefreshGaps refreshGapsOfOneRun()
 {
     QTemporaryDir dir;
     settings::SettingsStore store(dir.filePath(QStringLiteral("Kesto Soft.conf")));
-    SteadyProbe probe;
-    StandInClaim claim;
+    // 4096 of 8192 MiB available throughout; a claim that takes a fixed
+    // time and frees nothing.
+    fakes::ScriptedProbe probe;
+    fakes::ScriptedClaim claim;
+    claim.durationMs = kStandInClaimMs;
     RefreshGaps gaps;
 
     // Idle: the automatic mode off.

@@ -93,7 +93,7 @@ make_memory_group() {
         limit_file=memory.limit_in_bytes
         peak_file=memory.max_usage_in_bytes
     fi
-    candidate=$parent/kesto-orvelle-look-$$
+    candidate=$parent/kesto-orvelle-$(basename "$0" .sh)-$$
     mkdir "$candidate" 2>/dev/null || return 0
     if echo $((mib * 1024 * 1024)) >"$candidate/$limit_file" 2>/dev/null; then
         memory_group=$candidate
