@@ -45,11 +45,6 @@ QPoint centredTwips(int width, int height)
     return QPoint((screen.width() - width) / 2, (screen.height() - height) / 2);
 }
 
-QString stored(ProgramFixture& fixture, const char* key)
-{
-    return fixture.store().get(QString::fromLatin1(key));
-}
-
 } // namespace
 
 class TestMainWindow : public QObject
@@ -67,12 +62,12 @@ private slots:
         auto* window = fixture.start().mainWindow();
 
         for (const auto& row : settings::kSettingKeys)
-            QVERIFY2(!stored(fixture, row.name).isEmpty(), row.name);
-        QCOMPARE(stored(fixture, "Height"), QStringLiteral("2325"));
-        QCOMPARE(stored(fixture, "Width"), QStringLiteral("3705"));
-        QCOMPARE(stored(fixture, "TipsTime"), QStringLiteral("8000"));
-        QCOMPARE(stored(fixture, "BackColour"), QStringLiteral("-2147483624"));
-        QCOMPARE(stored(fixture, "PassesZero"), QStringLiteral("1"));
+            QVERIFY2(!fixture.stored(row.name).isEmpty(), row.name);
+        QCOMPARE(fixture.stored("Height"), QStringLiteral("2325"));
+        QCOMPARE(fixture.stored("Width"), QStringLiteral("3705"));
+        QCOMPARE(fixture.stored("TipsTime"), QStringLiteral("8000"));
+        QCOMPARE(fixture.stored("BackColour"), QStringLiteral("-2147483624"));
+        QCOMPARE(fixture.stored("PassesZero"), QStringLiteral("1"));
 
         QCOMPARE(window->Height(), 2325.0f);
         QCOMPARE(window->Width(), 3705.0f);
@@ -80,7 +75,7 @@ private slots:
         const QPoint centred = centredTwips(3705, 2325);
         QVERIFY(std::abs(window->Left() - centred.x()) < 15);
         QVERIFY(std::abs(window->Top() - centred.y()) < 15);
-        QCOMPARE(stored(fixture, "Left"), QString::number(window->Left()));
+        QCOMPARE(fixture.stored("Left"), QString::number(window->Left()));
     }
 
     void designedWindowAndTitle()
@@ -170,7 +165,7 @@ private slots:
         auto* window = fixture.start().mainWindow();
         QCOMPARE(window->Height(), 2325.0f);
         QCOMPARE(window->Width(), 3705.0f);
-        QCOMPARE(stored(fixture, "Height"), QStringLiteral("2325"));
+        QCOMPARE(fixture.stored("Height"), QStringLiteral("2325"));
     }
 
     // The repair puts back only what is missing or damaged: the user's
@@ -197,13 +192,13 @@ private slots:
             fixture.writeSettings({{QStringLiteral("ForeColour"), damage}});
         auto& program = fixture.start();
 
-        QCOMPARE(stored(fixture, "ForeColour"), QStringLiteral("0"));
-        QCOMPARE(stored(fixture, "TipsTime"), QStringLiteral("1234"));
-        QCOMPARE(stored(fixture, "BackColour"), QStringLiteral("5"));
-        QCOMPARE(stored(fixture, "Active"), QStringLiteral("1"));
-        QCOMPARE(stored(fixture, "Passes"), QStringLiteral("4"));
-        QCOMPARE(stored(fixture, "PassesZero"), QStringLiteral("7"));
-        QCOMPARE(stored(fixture, "Left"), QStringLiteral("1500"));
+        QCOMPARE(fixture.stored("ForeColour"), QStringLiteral("0"));
+        QCOMPARE(fixture.stored("TipsTime"), QStringLiteral("1234"));
+        QCOMPARE(fixture.stored("BackColour"), QStringLiteral("5"));
+        QCOMPARE(fixture.stored("Active"), QStringLiteral("1"));
+        QCOMPARE(fixture.stored("Passes"), QStringLiteral("4"));
+        QCOMPARE(fixture.stored("PassesZero"), QStringLiteral("7"));
+        QCOMPARE(fixture.stored("Left"), QStringLiteral("1500"));
         QCOMPARE(program.AppSettings.Active, 1);
         QCOMPARE(program.AppSettings.Passes, 4);
         QCOMPARE(program.AppSettings.PassesZero, 7);
@@ -279,14 +274,14 @@ private slots:
         QCOMPARE(window->Width(), 3705.0f);
         const QPoint centred = centredTwips(3705, 2325);
         QVERIFY(std::abs(window->Left() - centred.x()) < 15);
-        QCOMPARE(stored(fixture, "Height"), QStringLiteral("2325"));
-        QCOMPARE(stored(fixture, "Width"), QStringLiteral("3705"));
+        QCOMPARE(fixture.stored("Height"), QStringLiteral("2325"));
+        QCOMPARE(fixture.stored("Width"), QStringLiteral("3705"));
 
         // The next save, by either window, stores sound values too.
         program.switchToSettings(*window);
         program.settingsWindow()->close();
-        QVERIFY(settings::readStoredNumber(stored(fixture, "Height")).value_or(0) >= 2325);
-        QVERIFY(settings::readStoredNumber(stored(fixture, "Width")).value_or(0) >= 3705);
+        QVERIFY(settings::readStoredNumber(fixture.stored("Height")).value_or(0) >= 2325);
+        QVERIFY(settings::readStoredNumber(fixture.stored("Width")).value_or(0) >= 3705);
     }
 
     void damagedStoreStartsWithDefaults_data()
@@ -330,7 +325,7 @@ private slots:
         QCOMPARE(program.mainWindow()->Height(), height);
         // The next write repairs the store.
         program.mainWindow()->close();
-        QCOMPARE(settings::readStoredNumber(stored(fixture, "Height")),
+        QCOMPARE(settings::readStoredNumber(fixture.stored("Height")),
                  std::optional<qint32>(static_cast<qint32>(height)));
     }
 
@@ -361,7 +356,7 @@ private slots:
         const QPoint centred = centredTwips(3705, 2325);
         QVERIFY(std::abs(window->Left() - centred.x()) < 15);
         QCOMPARE(window->Height(), 2325.0f);
-        QCOMPARE(stored(fixture, "Left"), QString::number(window->Left()));
+        QCOMPARE(fixture.stored("Left"), QString::number(window->Left()));
     }
 
     void cleanButtonAlternates_data()
@@ -648,8 +643,8 @@ private slots:
         window->Move(1995, 1005);
         window->mnuExitItem->trigger();
         QCOMPARE(fixture.ends, 1);
-        QCOMPARE(stored(fixture, "Left"), QStringLiteral("1995"));
-        QCOMPARE(stored(fixture, "Top"), QStringLiteral("1005"));
+        QCOMPARE(fixture.stored("Left"), QStringLiteral("1995"));
+        QCOMPARE(fixture.stored("Top"), QStringLiteral("1005"));
         QCOMPARE(program.loadedMainWindow(), nullptr);
     }
 
@@ -660,7 +655,7 @@ private slots:
         auto* window = program.mainWindow();
         window->Move(3000, 1500);
         window->close();
-        QCOMPARE(stored(fixture, "Left"), QStringLiteral("3000"));
+        QCOMPARE(fixture.stored("Left"), QStringLiteral("3000"));
         QCOMPARE(program.loadedMainWindow(), nullptr);
 
         // The next run opens where this one ended.
@@ -707,7 +702,7 @@ private slots:
         QCOMPARE(fixture.claim.cancelled, 1);
         QVERIFY(!fixture.claim.claiming());
         QCOMPARE(program.loadedMainWindow(), nullptr);
-        QCOMPARE(stored(fixture, "Left"), QStringLiteral("2505"));
+        QCOMPARE(fixture.stored("Left"), QStringLiteral("2505"));
     }
 
     // Nothing is held back while a claim runs: the menus open, and "Exit"
@@ -753,7 +748,7 @@ private slots:
         std::raise(SIGTERM);
         QCoreApplication::processEvents();
         QCOMPARE(requests, 1);
-        QCOMPARE(stored(fixture, "Left"), QStringLiteral("2505"));
+        QCOMPARE(fixture.stored("Left"), QStringLiteral("2505"));
         QCOMPARE(program.loadedMainWindow(), nullptr);
     }
 };

@@ -40,14 +40,9 @@ void writeStore(ProgramFixture& fixture, const QString& cleanBelow, int active =
     fixture.writeSettings(values);
 }
 
-ui::MemoryMonitor& monitorOf(ProgramFixture& fixture)
-{
-    return fixture.program().memoryMonitor();
-}
-
 QAction* cleanBelowItem(ProgramFixture& fixture, const QString& caption)
 {
-    for (QAction* item : monitorOf(fixture).tray().cleanBelowMenu()->actions())
+    for (QAction* item : fixture.monitor().tray().cleanBelowMenu()->actions())
         if (item->text() == caption)
             return item;
     return nullptr;
@@ -55,7 +50,7 @@ QAction* cleanBelowItem(ProgramFixture& fixture, const QString& caption)
 
 QString checkedCleanBelow(ProgramFixture& fixture)
 {
-    for (QAction* item : monitorOf(fixture).tray().cleanBelowMenu()->actions())
+    for (QAction* item : fixture.monitor().tray().cleanBelowMenu()->actions())
         if (item->isChecked())
             return item->text();
     return {};
@@ -76,7 +71,7 @@ bool ticks(ui::frmMain* window, int count)
 // The tray menu as the user sees it when it opens.
 QAction* openTrayClean(ProgramFixture& fixture)
 {
-    auto& tray = monitorOf(fixture).tray();
+    auto& tray = fixture.monitor().tray();
     emit tray.menu()->aboutToShow();
     return tray.cleanAction();
 }
@@ -170,14 +165,14 @@ private slots:
         openTrayClean(fixture)->trigger();
         QTRY_VERIFY(fixture.claim.claiming());
 
-        emit monitorOf(fixture).tray().clicked();
+        emit fixture.monitor().tray().clicked();
         QVERIFY(window->isVisible());
         window->showMinimized();
         QTRY_VERIFY(!window->isVisible());
-        monitorOf(fixture).tray().showAction()->trigger();
+        fixture.monitor().tray().showAction()->trigger();
         QVERIFY(window->isVisible());
 
-        monitorOf(fixture).tray().exitAction()->trigger();
+        fixture.monitor().tray().exitAction()->trigger();
         QCOMPARE(fixture.ends, 1);
         QVERIFY(!fixture.claim.claiming());
     }
@@ -193,7 +188,7 @@ private slots:
         fixture.claim.gainsMiB = {300, 0, 40, 0};
         fakes::FakeClock clock;
         auto* window = quickTicking(fixture.start().mainWindow());
-        monitorOf(fixture).watcher().setClock(clock.clock());
+        fixture.monitor().watcher().setClock(clock.clock());
 
         QVERIFY(ticks(window, 2));
         QVERIFY(fixture.claim.sizes.empty());
@@ -331,7 +326,7 @@ private slots:
         writeStore(fixture, stored);
         fixture.writeSettings({{QStringLiteral("TipsTime"), QStringLiteral("1234")}});
         fixture.start();
-        QCOMPARE(monitorOf(fixture).cleanBelow(), percent);
+        QCOMPARE(fixture.monitor().cleanBelow(), percent);
         QCOMPARE(checkedCleanBelow(fixture), checked);
         // A damaged value is put back to off like any damaged key; a usable
         // one is kept as written, and the other keys are left alone.
@@ -347,7 +342,7 @@ private slots:
         QCOMPARE(program.AppSettings.Active, 1);
         QCOMPARE(program.AppSettings.Passes, 4);
         QCOMPARE(fixture.store().get(QStringLiteral("Active")), QStringLiteral("1"));
-        QCOMPARE(monitorOf(fixture).cleanBelow(), 0);
+        QCOMPARE(fixture.monitor().cleanBelow(), 0);
     }
 
     // --- The tray menu -------------------------------------------------
@@ -357,18 +352,18 @@ private slots:
         ProgramFixture fixture;
         fixture.start();
         QStringList items;
-        for (const QAction* item : monitorOf(fixture).tray().menu()->actions())
+        for (const QAction* item : fixture.monitor().tray().menu()->actions())
             if (!item->isSeparator())
                 items << item->text();
         QCOMPARE(
             items,
             (QStringList{kCleanCaption, QStringLiteral("Show"), QStringLiteral("Clean When Below"),
                          QStringLiteral("Clean Every"), QStringLiteral("Start at Login"),
-                         monitorOf(fixture).session().hotkeyAction()->text(),
+                         fixture.monitor().session().hotkeyAction()->text(),
                          QStringLiteral("Memory History"), QStringLiteral("Exit")}));
         QVERIFY(items[5].startsWith(QStringLiteral("System-Wide Key: ")));
         QStringList levels;
-        for (const QAction* item : monitorOf(fixture).tray().cleanBelowMenu()->actions()) {
+        for (const QAction* item : fixture.monitor().tray().cleanBelowMenu()->actions()) {
             QVERIFY(item->isCheckable());
             levels << item->text();
         }
@@ -453,7 +448,7 @@ private slots:
         auto& program = fixture.start();
         auto* window = program.mainWindow();
         window->Move(1995, 1500);
-        monitorOf(fixture).tray().exitAction()->trigger();
+        fixture.monitor().tray().exitAction()->trigger();
         QCOMPARE(fixture.ends, 1);
         QVERIFY(!program.loadedMainWindow());
         QCOMPARE(fixture.store().get(QStringLiteral("Left")), QStringLiteral("1995"));
@@ -466,7 +461,7 @@ private slots:
         auto& program = fixture.start();
         program.mainWindow()->mnuSetCleanSystemMemoryItem->trigger();
         program.loadedSettingsWindow()->chkActive->click();
-        monitorOf(fixture).tray().exitAction()->trigger();
+        fixture.monitor().tray().exitAction()->trigger();
         QCOMPARE(fixture.ends, 1);
         QVERIFY(!program.loadedSettingsWindow());
         QCOMPARE(fixture.store().get(QStringLiteral("Active")), QStringLiteral("1"));
@@ -501,7 +496,7 @@ private slots:
         QVERIFY(choice);
         choice->trigger();
         QCOMPARE(fixture.store().get(QStringLiteral("CleanBelow")), stored);
-        QCOMPARE(monitorOf(fixture).cleanBelow(), stored.toInt());
+        QCOMPARE(fixture.monitor().cleanBelow(), stored.toInt());
         QCOMPARE(checkedCleanBelow(fixture), item);
     }
 
@@ -574,7 +569,7 @@ private slots:
             QCOMPARE(kesto::problemsIn(kesto::answerRequest(program, request)), QStringList());
         }
         const QString caption = QString::number(percent) + QStringLiteral(" %");
-        QCOMPARE(monitorOf(fixture).cleanBelow(), percent);
+        QCOMPARE(fixture.monitor().cleanBelow(), percent);
         QCOMPARE(fixture.store().get(QStringLiteral("CleanBelow")), QString::number(percent));
         QCOMPARE(checkedCleanBelow(fixture), caption);
         QVERIFY(main->cleanBelowChoices->item(percent));
@@ -598,7 +593,7 @@ private slots:
         auto* main = fixture.start().mainWindow();
         main->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(main));
-        QCOMPARE(monitorOf(fixture).historyWindow(), nullptr);
+        QCOMPARE(fixture.monitor().historyWindow(), nullptr);
         // F10 opens "File"; Right goes to "Menu", whose last item is the
         // history: Up from the first item wraps round to it.
         QTest::keyClick(main, Qt::Key_F10);
@@ -607,8 +602,8 @@ private slots:
         QTest::keyClick(main->mnuMenuItem, Qt::Key_Up);
         QCOMPARE(main->mnuMenuItem->activeAction(), main->mnuMemoryHistoryItem);
         QTest::keyClick(main->mnuMenuItem, Qt::Key_Return);
-        QTRY_VERIFY(monitorOf(fixture).historyWindow());
-        auto* history = monitorOf(fixture).historyWindow();
+        QTRY_VERIFY(fixture.monitor().historyWindow());
+        auto* history = fixture.monitor().historyWindow();
         QVERIFY(history->isVisible());
         // And Escape closes it again.
         QVERIFY(QTest::qWaitForWindowActive(history));
@@ -637,7 +632,7 @@ private slots:
         QTest::keyClick(main->mnuCleanBelowItem, Qt::Key_Down);
         QTest::keyClick(main->mnuCleanBelowItem, Qt::Key_Down);
         QTest::keyClick(main->mnuCleanBelowItem, Qt::Key_Return);
-        QTRY_COMPARE(monitorOf(fixture).cleanBelow(), 15);
+        QTRY_COMPARE(fixture.monitor().cleanBelow(), 15);
         QCOMPARE(checkedCleanBelow(fixture), QStringLiteral("15 %"));
     }
 
@@ -648,7 +643,7 @@ private slots:
         ProgramFixture fixture;
         fixture.probe.queueAvailableMiB({2048, 2048, 2040, 1024});
         auto* window = fixture.start().mainWindow();
-        auto& tray = monitorOf(fixture).tray();
+        auto& tray = fixture.monitor().tray();
         QVERIFY(!tray.shownPercent());
 
         QVERIFY(ticks(quickTicking(window), 1));
@@ -679,7 +674,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!window->isVisible());
 
-        emit monitorOf(fixture).tray().clicked();
+        emit fixture.monitor().tray().clicked();
         QVERIFY(window->isVisible());
         QVERIFY(!window->isMinimized());
         QCOMPARE(window->geometry(), before);
@@ -691,11 +686,11 @@ private slots:
         ProgramFixture fixture;
         auto* window = fixture.start().mainWindow();
         window->show();
-        QVERIFY(!monitorOf(fixture).bringBackFromTray());
+        QVERIFY(!fixture.monitor().bringBackFromTray());
         window->showMinimized();
         QCoreApplication::processEvents();
         QVERIFY(!window->isVisible());
-        QVERIFY(monitorOf(fixture).bringBackFromTray());
+        QVERIFY(fixture.monitor().bringBackFromTray());
         QVERIFY(window->isVisible());
         QVERIFY(!window->isMinimized());
     }
@@ -737,7 +732,7 @@ private slots:
         program.mainWindow()->mnuSetCleanSystemMemoryItem->trigger();
         auto* settingsWindow = program.loadedSettingsWindow();
         settingsWindow->showMinimized();
-        monitorOf(fixture).tray().showAction()->trigger();
+        fixture.monitor().tray().showAction()->trigger();
         QVERIFY(settingsWindow->isVisible());
         QVERIFY(!settingsWindow->isMinimized());
     }
@@ -791,7 +786,7 @@ private slots:
             main->hide();
         else if (window == QLatin1String("minimised"))
             main->showMinimized();
-        QSignalSpy spy(&monitorOf(fixture).tray(), &ui::TrayIcon::notified);
+        QSignalSpy spy(&fixture.monitor().tray(), &ui::TrayIcon::notified);
         openTrayClean(fixture)->trigger();
         QVERIFY(fixture.waitUntilIdle());
 
@@ -833,8 +828,8 @@ private slots:
         fixture.claim.failOnClaim = 4;
         QVERIFY(click());
 
-        monitorOf(fixture).tray().historyAction()->trigger();
-        auto* history = monitorOf(fixture).historyWindow();
+        fixture.monitor().tray().historyAction()->trigger();
+        auto* history = fixture.monitor().historyWindow();
         QVERIFY(history && history->isVisible());
         QCOMPARE(history->windowTitle(), QStringLiteral("Kesto Orvelle - Memory History"));
         QCOMPARE(history->markLabels(),
@@ -842,7 +837,7 @@ private slots:
                               QStringLiteral("failed")}));
         QCOMPARE(history->upperBoundLabel(), QStringLiteral("Installed: 8204 MB"));
         // One sample a tick, however many came during the cleans.
-        QCOMPARE(monitorOf(fixture).history().size(), ticked.count());
+        QCOMPARE(fixture.monitor().history().size(), ticked.count());
     }
 
     void historyWindowResizesAndTakesTheDesktopsColours()
@@ -850,8 +845,8 @@ private slots:
         ProgramFixture fixture;
         auto* window = quickTicking(fixture.start().mainWindow());
         QVERIFY(ticks(window, 5));
-        monitorOf(fixture).showHistory();
-        auto* history = monitorOf(fixture).historyWindow();
+        fixture.monitor().showHistory();
+        auto* history = fixture.monitor().historyWindow();
         history->resize(900, 500);
         QCOMPARE(history->size(), QSize(900, 500));
         QVERIFY(!history->testAttribute(Qt::WA_QuitOnClose));

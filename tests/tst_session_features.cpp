@@ -23,11 +23,6 @@ using fakes::ProgramFixture;
 
 namespace {
 
-ui::MemoryMonitor& monitorOf(ProgramFixture& fixture)
-{
-    return fixture.program().memoryMonitor();
-}
-
 QAction* itemOf(QMenu* menu, const QString& text)
 {
     for (QAction* item : menu->actions())
@@ -86,7 +81,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!main->lblAvailSystMem->text().isEmpty(), 3000);
         QVERIFY(!main->isVisible());
         // A click on the icon brings it.
-        emit monitorOf(fixture).tray().clicked();
+        emit fixture.monitor().tray().clicked();
         QVERIFY(main->isVisible());
         QVERIFY(!main->isMinimized());
     }
@@ -120,7 +115,7 @@ private slots:
         ProgramFixture fixture;
         fixture.writeUserSettings(QStringLiteral("0"), 0, 1);
         auto& program = fixture.start();
-        auto& tray = monitorOf(fixture).tray();
+        auto& tray = fixture.monitor().tray();
         QStringList captions;
         for (const QAction* item : tray.cleanEveryMenu()->actions())
             captions << item->text() + (item->isChecked() ? QStringLiteral(" *") : QString());
@@ -161,13 +156,13 @@ private slots:
         fixture.writeSettings(values);
         fixture.start();
         QStringList captions;
-        for (const QAction* item : monitorOf(fixture).tray().cleanEveryMenu()->actions())
+        for (const QAction* item : fixture.monitor().tray().cleanEveryMenu()->actions())
             captions << item->text() + (item->isChecked() ? QStringLiteral(" *") : QString());
         QCOMPARE(captions,
                  (QStringList{QStringLiteral("Off"), QStringLiteral("15 Minutes"),
                               QStringLiteral("30 Minutes"), QStringLiteral("45 Minutes *"),
                               QStringLiteral("60 Minutes"), QStringLiteral("120 Minutes")}));
-        QCOMPARE(monitorOf(fixture).cleanEvery(), 45);
+        QCOMPARE(fixture.monitor().cleanEvery(), 45);
     }
 
     // The main window's own ticks make the scheduled cleans; one that
@@ -180,8 +175,8 @@ private slots:
         fixture.writeUserSettings(QStringLiteral("0"), 0, 1);
         auto& program = fixture.start();
         fakes::FakeClock clock;
-        monitorOf(fixture).schedule().setClock(clock.clock());
-        itemOf(monitorOf(fixture).tray().cleanEveryMenu(), QStringLiteral("15 Minutes"))->trigger();
+        fixture.monitor().schedule().setClock(clock.clock());
+        itemOf(fixture.monitor().tray().cleanEveryMenu(), QStringLiteral("15 Minutes"))->trigger();
 
         clock.advance(14min);
         QTest::qWait(1500);
@@ -210,12 +205,12 @@ private slots:
         fixture.claim.machine = &fixture.probe;
         fixture.claim.gainsMiB = {20, 0, 30, 0};
         auto& program = fixture.start();
-        emit monitorOf(fixture).session().hotkeyPressed();
+        emit fixture.monitor().session().hotkeyPressed();
         QVERIFY(fixture.waitUntilIdle());
         QCOMPARE(program.loadedMainWindow()->lblClean->text(),
                  QStringLiteral("20 MB of Memory Released!!!"));
         // A second one cleans again: it never only clears the status.
-        emit monitorOf(fixture).tray().doubleClicked();
+        emit fixture.monitor().tray().doubleClicked();
         QVERIFY(fixture.waitUntilIdle());
         QCOMPARE(program.loadedMainWindow()->lblClean->text(),
                  QStringLiteral("30 MB of Memory Released!!!"));
@@ -228,7 +223,7 @@ private slots:
         skipWhereTheEntryIsNoFile();
         ProgramFixture fixture;
         auto& program = fixture.start();
-        QAction* item = monitorOf(fixture).session().startAtLoginAction();
+        QAction* item = fixture.monitor().session().startAtLoginAction();
         QCOMPARE(item->text(), QStringLiteral("Start at Login"));
         QVERIFY(program.loadedMainWindow()->mnuSettingsItem->actions().contains(item));
         QVERIFY(!item->isChecked());
@@ -262,7 +257,7 @@ private slots:
 
         ProgramFixture fixture;
         fixture.start();
-        QAction* item = monitorOf(fixture).session().startAtLoginAction();
+        QAction* item = fixture.monitor().session().startAtLoginAction();
         item->trigger();
         QVERIFY(!item->isChecked());
         QMessageBox* told = nullptr;
@@ -286,7 +281,7 @@ private slots:
         values[QStringLiteral("Hotkey")] = QStringLiteral("Ctrl+Alt+M");
         fixture.writeSettings(values);
         fixture.start();
-        auto& session = monitorOf(fixture).session();
+        auto& session = fixture.monitor().session();
         QCOMPARE(session.hotkey()->text(), QStringLiteral("Ctrl+Alt+M"));
 #ifdef Q_OS_WIN
         // Windows gives the key whatever the display.

@@ -17,11 +17,6 @@ using fakes::ProgramFixture;
 
 namespace {
 
-QString stored(ProgramFixture& fixture, const char* key)
-{
-    return fixture.store().get(QString::fromLatin1(key));
-}
-
 void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -90,10 +85,10 @@ private slots:
         }
         QCOMPARE(program.loadedMainWindow(), nullptr);
         QCOMPARE(program.loadedSettingsWindow(), nullptr);
-        QCOMPARE(stored(fixture, "Left"), QStringLiteral("1500"));
-        QCOMPARE(stored(fixture, "Top"), QStringLiteral("1200"));
-        QCOMPARE(stored(fixture, "Width"), QStringLiteral("4500"));
-        QCOMPARE(stored(fixture, "Height"), QStringLiteral("2400"));
+        QCOMPARE(fixture.stored("Left"), QStringLiteral("1500"));
+        QCOMPARE(fixture.stored("Top"), QStringLiteral("1200"));
+        QCOMPARE(fixture.stored("Width"), QStringLiteral("4500"));
+        QCOMPARE(fixture.stored("Height"), QStringLiteral("2400"));
     }
 
     // A missing or damaged position is stored centred, as a desktop that
@@ -122,13 +117,13 @@ private slots:
         program.mainWindow()->mnuExitItem->trigger();
 
         const QSize screen = ui::screenSizeTwips();
-        const float width = stored(fixture, "Width").toFloat();
-        const float height = stored(fixture, "Height").toFloat();
+        const float width = fixture.stored("Width").toFloat();
+        const float height = fixture.stored("Height").toFloat();
         const bool left = key == QLatin1String("Left");
         const float centred = left ? (screen.width() - width) / 2 : (screen.height() - height) / 2;
-        QVERIFY2(std::abs(stored(fixture, left ? "Left" : "Top").toFloat() - centred) < 15,
-                 qPrintable(stored(fixture, left ? "Left" : "Top")));
-        QCOMPARE(stored(fixture, left ? "Top" : "Left"),
+        QVERIFY2(std::abs(fixture.stored(left ? "Left" : "Top").toFloat() - centred) < 15,
+                 qPrintable(fixture.stored(left ? "Left" : "Top")));
+        QCOMPARE(fixture.stored(left ? "Top" : "Left"),
                  left ? QStringLiteral("1005") : QStringLiteral("1995"));
     }
 
@@ -144,8 +139,8 @@ private slots:
         auto& program = fixture.start();
         QCOMPARE(program.mainWindow()->Width(), 4200.0f);
         program.mainWindow()->mnuExitItem->trigger();
-        QCOMPARE(stored(fixture, "Left"), QStringLiteral("-90000"));
-        QCOMPARE(stored(fixture, "Width"), QStringLiteral("4200"));
+        QCOMPARE(fixture.stored("Left"), QStringLiteral("-90000"));
+        QCOMPARE(fixture.stored("Width"), QStringLiteral("4200"));
     }
 };
 

@@ -41,6 +41,8 @@ public:
     QString settingsFile() const { return dir_.filePath(QStringLiteral("Kesto Soft.conf")); }
 
     settings::SettingsStore& store() { return *store_; }
+    // What the store holds for `key`, as text.
+    QString stored(const char* key) { return store_->get(QString::fromLatin1(key)); }
 
     // Writes the store's file as given, as if the program had never run.
     void writeSettingsFile(const QByteArray& contents)
@@ -106,6 +108,7 @@ public:
     modMain::Program& startHidden() { return start(true); }
 
     modMain::Program& program() { return *program_; }
+    ui::MemoryMonitor& monitor() { return program_->memoryMonitor(); }
     kesto::CleanController& controller() { return program_->cleanController(); }
 
     // Waits for `count` ticks of the window's own timer, each handled in
