@@ -36,17 +36,6 @@ QList<QCommandLineOption> toolkitOptions()
     return options;
 }
 
-bool isToolkitOption(const QString& name)
-{
-    for (const char* known : kToolkitOptionsWithValue)
-        if (name == QLatin1String(known))
-            return true;
-    for (const char* known : kToolkitSwitches)
-        if (name == QLatin1String(known))
-            return true;
-    return false;
-}
-
 // Writing out, then whether it all reached its place: output that a full
 // disk or a closed pipe swallowed is a failure.
 bool wrote(QTextStream& out, const QString& text)
@@ -109,17 +98,33 @@ CommandLine::CommandLine()
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     // The toolkit's own --help-all would promise its options, which are
     // not shown: the help here is the program's alone.
-    parser_.addOption(help_);
-    parser_.addOption(version_);
-    parser_.addOption(clean_);
-    parser_.addOption(passes_);
-    parser_.addOption(cleanBelow_);
-    parser_.addOption(history_);
-    parser_.addOption(hidden_);
-    parser_.addOption(cleanEvery_);
-    parser_.addOption(hotkey_);
-    parser_.addOption(autostart_);
-    parser_.addOptions(toolkitOptions());
+    for (const QCommandLineOption* option : ownOptions())
+        parser_.addOption(*option);
+    toolkitOptions_ = toolkitOptions();
+    parser_.addOptions(toolkitOptions_);
+}
+
+std::array<const QCommandLineOption*, 10> CommandLine::ownOptions() const
+{
+    // In the order the help lists them.
+    return {&help_,    &version_, &clean_,      &passes_, &cleanBelow_,
+            &history_, &hidden_,  &cleanEvery_, &hotkey_, &autostart_};
+}
+
+const QCommandLineOption* CommandLine::ownOption(const QString& name) const
+{
+    for (const QCommandLineOption* option : ownOptions())
+        if (option->names().contains(name))
+            return option;
+    return nullptr;
+}
+
+const QCommandLineOption* CommandLine::toolkitOption(const QString& name) const
+{
+    for (const QCommandLineOption& option : toolkitOptions_)
+        if (option.names().contains(name))
+            return &option;
+    return nullptr;
 }
 
 CommandLineRequest CommandLine::parse(const QStringList& arguments)
@@ -238,32 +243,18 @@ std::optional<QString> CommandLine::singleDashWord(const QStringList& arguments)
             continue;
         const bool doubleDash = argument.startsWith(QStringLiteral("--"));
         const QString name = argument.mid(doubleDash ? 2 : 1).section(QLatin1Char('='), 0, 0);
-        if (!doubleDash && name.size() > 1 && !isToolkitOption(name)) {
-            bool isOurs = false;
-            for (const QCommandLineOption* option :
-                 {&help_, &version_, &clean_, &passes_, &cleanBelow_, &history_, &hidden_,
-                  &cleanEvery_, &hotkey_, &autostart_})
-                isOurs = isOurs || option->names().contains(name);
-            return isOurs ? QStringLiteral("Unknown option '-%1'; did you mean '--%1'?").arg(name)
-                          : QStringLiteral("Unknown option '-%1'.").arg(name);
+        const QCommandLineOption* toolkit = toolkitOption(name);
+        const QCommandLineOption* ours = ownOption(name);
+        if (!doubleDash && name.size() > 1 && !toolkit) {
+            return ours ? QStringLiteral("Unknown option '-%1'; did you mean '--%1'?").arg(name)
+                        : QStringLiteral("Unknown option '-%1'.").arg(name);
         }
         // The value of an option is no option, whatever it looks like.
-        if (!argument.contains(QLatin1Char('=')) && takesValue(name))
+        const QCommandLineOption* option = ours ? ours : toolkit;
+        if (!argument.contains(QLatin1Char('=')) && option && !option->valueName().isEmpty())
             ++i;
     }
     return std::nullopt;
-}
-
-bool CommandLine::takesValue(const QString& name) const
-{
-    for (const QCommandLineOption* option :
-         {&passes_, &cleanBelow_, &cleanEvery_, &hotkey_, &autostart_})
-        if (option->names().contains(name))
-            return true;
-    for (const char* known : kToolkitOptionsWithValue)
-        if (name == QLatin1String(known))
-            return true;
-    return false;
 }
 
 QString CommandLine::helpText() const

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <array>
 #include <optional>
 
 namespace kesto {
@@ -59,7 +60,11 @@ public:
 
 private:
     std::optional<QString> singleDashWord(const QStringList& arguments) const;
-    bool takesValue(const QString& name) const;
+    // Every option of the program's own, and the one named `name` among
+    // them or among the toolkit's; null where there is none.
+    std::array<const QCommandLineOption*, 10> ownOptions() const;
+    const QCommandLineOption* ownOption(const QString& name) const;
+    const QCommandLineOption* toolkitOption(const QString& name) const;
 
     QCommandLineParser parser_;
     QCommandLineOption help_;
@@ -72,6 +77,7 @@ private:
     QCommandLineOption cleanEvery_;
     QCommandLineOption hotkey_;
     QCommandLineOption autostart_;
+    QList<QCommandLineOption> toolkitOptions_;
 };
 
 // Answers a request that needs no window: prints the help or the version,
