@@ -103,10 +103,33 @@ main_window() {
     timeout 60 xdotool search --sync --onlyvisible --name "^$main_title\$" | head -n 1
 }
 
-# Prints the value of one key as the registry holds it, or nothing.
+# Reads the program's settings key as the registry holds it now, in one
+# query rather than one per value; a query that fails is said, not taken
+# for missing values.
+registry=
+read_registry() {
+    registry=$("$wine" reg query "$settings_key" | tr -d '\r') ||
+        fail "could not read $settings_key: $registry"
+}
+
+# Prints the value of one key as read_registry last read it, or nothing.
 stored() {
-    "$wine" reg query "$settings_key" /v "$1" 2>/dev/null | tr -d '\r' |
-        awk -v key="$1" '$1 == key && $2 == "REG_SZ" { print $3 }'
+    awk -v key="$1" '$1 == key && $2 == "REG_SZ" { print $3 }' <<<"$registry"
+}
+
+# Reads the registry and fails with MESSAGE (where %s is the key) unless
+# each KEY holds text. Under Wine a query has now and then come back
+# without a value the program had stored: one more read before judging.
+expect_stored() {
+    local message=$1 key
+    shift
+    read_registry
+    for key in "$@"; do
+        [ -n "$(stored "$key")" ] || { sleep 1 && read_registry && break; }
+    done
+    for key in "$@"; do
+        [ -n "$(stored "$key")" ] || fail "${message//%s/$key}"
+    done
 }
 
 step "The program on a virtual display"
@@ -123,14 +146,12 @@ echo "Screenshot of the main window: $screenshot"
 xdotool windowfocus --sync "$window" key --clearmodifiers alt+F4
 timeout 30 tail --pid="$program" -f /dev/null || fail "Alt+F4 did not end the program"
 wait "$program" || fail "the program ended with a failure status"
-for key in "${keys[@]}"; do
-    [ -n "$(stored "$key")" ] || fail "\"$key\" is not stored as text under $settings_key"
-done
+expect_stored "\"%s\" is not stored as text under $settings_key" "${keys[@]}"
 [ "$(stored TipsTime)" = 8000 ] && [ "$(stored BackColour)" = -2147483624 ] &&
     [ "$(stored Passes)" = 0 ] && [ "$(stored PassesZero)" = 1 ] &&
     [ "$(stored CleanBelow)" = 0 ] ||
     fail "the first run did not store the default settings"
-"$wine" reg query "$settings_key"
+echo "$registry"
 
 step "Ending the Windows session stores the settings"
 "$wine" "$exe" &
@@ -140,7 +161,7 @@ main_window >/dev/null || fail "no main window on the second start"
 "$wine" reg delete "$settings_key" /v Height /f >/dev/null
 "$wine" wineboot --end-session --force >/dev/null 2>&1 || true
 timeout 30 tail --pid="$program" -f /dev/null || fail "ending the session did not end the program"
-[ -n "$(stored Height)" ] || fail "ending the session did not store the window's geometry"
+expect_stored "ending the session did not store the window's geometry (%s)" Height
 
 step "Installer and zip"
 (cd build-windows && cpack -G "NSIS;ZIP" >/dev/null)
