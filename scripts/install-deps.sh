@@ -10,6 +10,7 @@ packages=(
     desktop-file-utils appstream dpkg-dev file lintian
     qt6-wayland weston dbus-daemon python3-dbus python3-gi python3-pyatspi at-spi2-core
     sway libwayland-dev wayland-protocols xvfb xdotool
+    openbox imagemagick qt6ct dbus-bin
 )
 
 missing=()
@@ -26,5 +27,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 "${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+# The variable goes after sudo, whose reset of the environment would drop
+# it, and a prompt would then wait unseen behind the hidden output.
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     "${missing[@]}" >/dev/null

@@ -30,17 +30,7 @@ while [ $# -gt 0 ]; do
 done
 commands=${1:-shot look.png}
 
-missing=()
-for tool in Xvfb:xvfb openbox:openbox xdotool:xdotool import:imagemagick \
-    dbus-run-session:dbus-bin dbus-daemon:dbus-daemon /usr/libexec/at-spi-bus-launcher:at-spi2-core \
-    /usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqt6ct.so:qt6ct; do
-    command -v "${tool%%:*}" >/dev/null || [ -e "${tool%%:*}" ] || missing+=("${tool#*:}")
-done
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || missing+=(python3-pyatspi)
-if [ ${#missing[@]} -gt 0 ]; then
-    as_root=(); [ "$(id -u)" -ne 0 ] && as_root=(sudo)
-    "${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+scripts/install-deps.sh
 
 trap end_desktop EXIT
 temporary_settings
@@ -72,10 +62,9 @@ if [ "$dark" = 1 ] || [ -n "$font_pt" ]; then
 fi
 
 # A clean pressed while looking claims all available memory: the program
-# runs in a 256 MiB memory control group where one can be made, so that a
-# clean there claims at most that.
-make_memory_group 256
-[ -n "$memory_group" ] || echo "no memory control group: do not press Clean while looking" >&2
+# runs only in a 256 MiB memory control group, so that a clean there claims
+# at most that.
+need_memory_group 256
 
 inner=$(
     cat <<'EOF'

@@ -5,8 +5,8 @@
 # Any xdotool commands run after the program has shown its window, before
 # the screenshot. The program runs with settings of its own in a temporary
 # folder (never the user's, where a stored automatic mode would start a
-# clean) and inside a 256 MiB memory control group where one can be made,
-# so that a clean claims at most that.
+# clean) and only inside a 256 MiB memory control group, so that a clean
+# claims at most that.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/desktop.sh
@@ -16,19 +16,12 @@ wait_s=${2:-2}
 shift $(($# >= 2 ? 2 : 1))
 [ "${1:-}" = "--" ] && shift
 
-for tool in Xvfb openbox xdotool import; do
-    command -v "$tool" >/dev/null || {
-        as_root=(); [ "$(id -u)" -ne 0 ] && as_root=(sudo)
-        "${as_root[@]}" apt-get install -y -qq xvfb openbox xdotool imagemagick >/dev/null
-        break
-    }
-done
+scripts/install-deps.sh
 
 trap end_desktop EXIT
 
 temporary_settings
-make_memory_group 256
-[ -n "$memory_group" ] || echo "no memory control group: do not press Clean" >&2
+need_memory_group 256
 start_virtual_display
 openbox >/dev/null 2>&1 &
 sleep 1

@@ -15,7 +15,10 @@
 # make_memory_group MIB: makes a memory control group of MIB MiB under the
 #   caller's own and sets memory_group (empty where none can be made: not
 #   root, or no memory controller) and memory_peak_file, the file in it that
-#   holds the most memory its processes have used.
+#   holds the most memory its processes have used. The limit is read back:
+#   a group where it does not take effect is not used.
+# need_memory_group MIB: as make_memory_group, but ends the script with a
+#   message where no group can be made.
 # remove_memory_group: for the caller's EXIT trap: ends what is still
 #   running in the group (a program a failed check left, its claim helper),
 #   then removes it.
@@ -79,28 +82,67 @@ end_desktop() {
 }
 
 make_memory_group() {
-    local mib=$1 parent limit_file peak_file candidate
+    local mib=$1 own parent candidate
     memory_group=
     [ "$(id -u)" -eq 0 ] || return 0
     if [ -f /sys/fs/cgroup/cgroup.controllers ]; then
-        parent=/sys/fs/cgroup$(sed -n 's/^0:://p' /proc/self/cgroup)
-        limit_file=memory.max
-        peak_file=memory.peak
-    else
-        # Version 1: /sys/fs/cgroup itself is no group; a folder made there
-        # would limit nothing.
-        parent=/sys/fs/cgroup/memory$(sed -n 's/^[0-9]*:memory://p' /proc/self/cgroup)
-        limit_file=memory.limit_in_bytes
-        peak_file=memory.max_usage_in_bytes
+        # Version 2: a limit takes effect only where the parent hands the
+        # memory controller down, and a group that holds processes itself
+        # may not (the "no internal processes" rule): try the caller's own
+        # group, then each one above it up to the root.
+        own=/sys/fs/cgroup$(sed -n 's/^0:://p' /proc/self/cgroup)
+        parent=${own%/}
+        while :; do
+            grep -qw memory "$parent/cgroup.subtree_control" 2>/dev/null ||
+                echo +memory >"$parent/cgroup.subtree_control" 2>/dev/null || true
+            if grep -qw memory "$parent/cgroup.subtree_control" 2>/dev/null; then
+                candidate=$parent/kesto-orvelle-$(basename "$0" .sh)-$$
+                if mkdir "$candidate" 2>/dev/null; then
+                    if limit_memory_group "$candidate" memory.max "$mib"; then
+                        memory_group=$candidate
+                        memory_peak_file=$candidate/memory.peak
+                        return 0
+                    fi
+                    rmdir "$candidate" 2>/dev/null || true
+                fi
+            fi
+            [ "$parent" = /sys/fs/cgroup ] && return 0
+            parent=${parent%/*}
+        done
     fi
-    candidate=$parent/kesto-orvelle-$(basename "$0" .sh)-$$
+    # Version 1: /sys/fs/cgroup itself is no group; a folder made there
+    # would limit nothing.
+    [ -f /sys/fs/cgroup/memory/memory.limit_in_bytes ] || return 0
+    parent=/sys/fs/cgroup/memory$(sed -n 's/^[0-9]*:memory://p' /proc/self/cgroup)
+    candidate=${parent%/}/kesto-orvelle-$(basename "$0" .sh)-$$
     mkdir "$candidate" 2>/dev/null || return 0
-    if echo $((mib * 1024 * 1024)) >"$candidate/$limit_file" 2>/dev/null; then
+    if limit_memory_group "$candidate" memory.limit_in_bytes "$mib"; then
         memory_group=$candidate
-        memory_peak_file=$candidate/$peak_file
+        memory_peak_file=$candidate/memory.max_usage_in_bytes
     else
         rmdir "$candidate"
     fi
+}
+
+# limit_memory_group GROUP LIMIT_FILE MIB: sets the limit and reads it back,
+# so that a group whose limit did not take is never used.
+limit_memory_group() {
+    local bytes=$(($3 * 1024 * 1024)) set
+    [ -f "$1/$2" ] || return 1
+    echo "$bytes" >"$1/$2" 2>/dev/null || return 1
+    set=$(cat "$1/$2" 2>/dev/null) || return 1
+    [ "$set" != max ] && [ "$set" -le "$bytes" ] 2>/dev/null
+}
+
+# need_memory_group MIB: makes the group or ends the script: whatever may
+# start a real clean runs only where the clean is bounded.
+need_memory_group() {
+    make_memory_group "$1"
+    [ -n "$memory_group" ] && return 0
+    echo "$(basename "$0"): no memory control group can be made here (it needs root and a" \
+        "memory controller), and a clean without one would claim the whole machine's memory;" \
+        "refusing to start the program" >&2
+    exit 1
 }
 
 remove_memory_group() {
