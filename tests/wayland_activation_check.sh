@@ -11,6 +11,7 @@ set -euo pipefail
 
 program=$1
 token_tool=${2:-}
+source "$(dirname "$0")/../scripts/lib/desktop.sh"
 
 skip() {
     echo "SKIPPED: $*"
@@ -95,20 +96,24 @@ until_focused() {
     fail "$2 (focused: $(focused))"
 }
 
+program_env=()
+preload=$(sanitized_program_preload "$program")
+[ -z "$preload" ] || program_env=(LD_PRELOAD="$preload")
 main="Kesto Orvelle - Main Menu"
-"${as_user[@]}" "${session[@]}" "$program" >"$work/program.log" 2>&1 &
+"${as_user[@]}" "${session[@]}" "${program_env[@]}" "$program" >"$work/program.log" 2>&1 &
 started+=($!)
 until_focused "$main" "the program's window did not come up"
 "${as_user[@]}" "${session[@]}" weston-flower >"$work/flower.log" 2>&1 &
 started+=($!)
 until_focused "Flower" "another window did not take the focus"
 
-"${as_user[@]}" "${session[@]}" timeout 20 "$program" || fail "a second start did not leave with status 0"
+"${as_user[@]}" "${session[@]}" "${program_env[@]}" timeout 20 "$program" || fail "a second start did not leave with status 0"
 sleep 1
 [ "$(focused)" = "Flower" ] || fail "a second start without a token took the focus: $(focused)"
 
 token=$("${as_user[@]}" "${session[@]}" "$token_tool") || fail "the compositor gave no activation token"
-"${as_user[@]}" "${session[@]}" XDG_ACTIVATION_TOKEN="$token" timeout 20 "$program" ||
+"${as_user[@]}" "${session[@]}" "${program_env[@]}" XDG_ACTIVATION_TOKEN="$token" timeout 20 \
+    "$program" ||
     fail "a second start with a token did not leave with status 0"
 until_focused "$main" "a second start with a token did not bring the window to the front"
 echo "PASS: a second start's activation token brings the window to the front"

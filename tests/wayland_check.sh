@@ -91,6 +91,9 @@ PassesZero=1
 SETTINGS
 
 export WORK=$work GROUP=$group PROGRAM=$program NATIVE_TEST=$native_test SHOTS=$shots
+PROGRAM_PRELOAD=$(sanitized_program_preload "$program")
+NATIVE_TEST_PRELOAD=$(sanitized_program_preload "$native_test")
+export PROGRAM_PRELOAD NATIVE_TEST_PRELOAD
 export FIXTURES=$fixtures PEAK_FILE=$memory_peak_file LIMIT=$limit
 export XDG_RUNTIME_DIR=$work/runtime WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
 # Under the sanitizers: what the toolkit's Wayland platform leaks is its own.
@@ -114,7 +117,8 @@ grep -q watching "$WORK/tray.log" || fail "the tray did not start"
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
 
 XDG_CONFIG_HOME=$WORK/config QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
-    sh -c "echo \$\$ >\"\$1/cgroup.procs\" && exec \"\$2\"" sh "$GROUP" "$PROGRAM" \
+    sh -c "echo \$\$ >\"\$1/cgroup.procs\" && exec env \${PROGRAM_PRELOAD:+LD_PRELOAD=\$PROGRAM_PRELOAD} \"\$2\"" \
+    sh "$GROUP" "$PROGRAM" \
     >"$WORK/program.log" 2>&1 &
 pid=$!
 
@@ -130,7 +134,8 @@ grep "^item " "$WORK/tray.log" || fail "no tray item registered"
 grep -q "Available: .* of .* MB" "$WORK/tray.log" || fail "the tray item shows no figures"
 grep -q "Memory History" "$WORK/tray.log" || fail "the tray item has no menu"
 
-XDG_ACTIVATION_TOKEN=from-launcher XDG_CONFIG_HOME=$WORK/config timeout 20 "$PROGRAM" ||
+XDG_ACTIVATION_TOKEN=from-launcher XDG_CONFIG_HOME=$WORK/config \
+    timeout 20 env ${PROGRAM_PRELOAD:+LD_PRELOAD=$PROGRAM_PRELOAD} "$PROGRAM" ||
     fail "a second start did not leave at once with status 0"
 kill -0 "$pid" 2>/dev/null || fail "a second start ended the first"
 
@@ -147,7 +152,8 @@ echo "stored: Left=$(stored Left) Top=$(stored Top) Height=$(stored Height) Widt
 [ "$(stored Height)" = 2325 ] && [ "$(stored Width)" = 4575 ] || fail "the size was not stored"
 
 mkdir -p "$WORK/native-config"
-KESTO_SCREENSHOT_DIR=$SHOTS XDG_CONFIG_HOME=$WORK/native-config "$NATIVE_TEST" ||
+KESTO_SCREENSHOT_DIR=$SHOTS XDG_CONFIG_HOME=$WORK/native-config \
+    env ${NATIVE_TEST_PRELOAD:+LD_PRELOAD=$NATIVE_TEST_PRELOAD} "$NATIVE_TEST" ||
     fail "the balloons on Wayland"
 ' || fail "the program on Weston"
 echo "PASS: natively on Wayland"

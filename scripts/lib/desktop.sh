@@ -24,6 +24,9 @@
 #   then removes it.
 # start_in_memory_group COMMAND...: starts COMMAND in the background inside
 #   memory_group when there is one, else as it is; sets program_pid.
+# sanitized_program_preload PROGRAM: prints what LD_PRELOAD must hold to run
+#   PROGRAM, when it is built with AddressSanitizer, natively on Wayland with
+#   its leak check whole (nothing otherwise).
 # temporary_settings: exports XDG_CONFIG_HOME and XDG_RUNTIME_DIR as new
 #   temporary folders (removed by remove_temporary_settings), so the
 #   user's own settings and running instance are never touched.
@@ -176,12 +179,44 @@ start_in_memory_group() {
     program_pid=$!
 }
 
+sanitized_program_preload() {
+    local runtime driver
+    runtime=$(ldd "$1" 2>/dev/null | awk '$1 ~ /^libasan\.so/ { print $3; exit }')
+    driver=$(compgen -G '/usr/lib/*/dri/swrast_dri.so' | head -n 1 || true)
+    [ -n "$runtime" ] && [ -n "$driver" ] || return 0
+    # Qt's Wayland platform loads its EGL client integration to learn
+    # whether it may draw window decorations, and Mesa unloads its DRI
+    # driver again when that integration ends. A block the driver still
+    # pointed to then looks leaked, from a module LeakSanitizer can no
+    # longer name, so no suppression can match it. Loaded from the start,
+    # the driver stays until the check and its own data still reaches the
+    # block; the program's leaks are reported as before. The sanitizer's
+    # runtime has to come first.
+    echo "$runtime:$driver"
+}
+
 temporary_settings() {
     temporary_settings_dir=$(mktemp -d)
     mkdir -m 700 "$temporary_settings_dir/runtime"
     export XDG_CONFIG_HOME=$temporary_settings_dir XDG_RUNTIME_DIR=$temporary_settings_dir/runtime
 }
 
-remove_temporary_settings() {
+remove_sanitized_program_preload() {
+    local runtime driver
+    runtime=$(ldd "$1" 2>/dev/null | awk '$1 ~ /^libasan\.so/ { print $3; exit }')
+    driver=$(compgen -G '/usr/lib/*/dri/swrast_dri.so' | head -n 1 || true)
+    [ -n "$runtime" ] && [ -n "$driver" ] || return 0
+    # Qt's Wayland platform loads its EGL client integration to learn
+    # whether it may draw window decorations, and Mesa unloads its DRI
+    # driver again when that integration ends. A block the driver still
+    # pointed to then looks leaked, from a module LeakSanitizer can no
+    # longer name, so no suppression can match it. Loaded from the start,
+    # the driver stays until the check and its own data still reaches the
+    # block; the program's leaks are reported as before. The sanitizer's
+    # runtime has to come first.
+    echo "$runtime:$driver"
+}
+
+temporary_settings() {
     [ -z "$temporary_settings_dir" ] || rm -rf "$temporary_settings_dir"
 }
