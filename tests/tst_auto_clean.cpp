@@ -1,5 +1,6 @@
 #include "fakes/program_ending.h"
 #include "fakes/program_fixture.h"
+#include "fakes/timer_periods.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
 #include "ui/memory_monitor.h"
@@ -254,7 +255,8 @@ private slots:
 
         QSignalSpy runs(&fixture.controller(), &kesto::CleanController::runStarted);
         QSignalSpy pauses(&fixture.controller(), &kesto::CleanController::pauseStarted);
-        QVERIFY(pauses.wait(5000));
+        // The run starts on the first tick.
+        QVERIFY(ProgramFixture::withinTicks(window, 1, [&] { return !pauses.isEmpty(); }));
         window->lblAvailSystMem->clear();
         const int queries = fixture.probe.queries;
         QVERIFY(ProgramFixture::ticks(window, 2));
@@ -302,7 +304,8 @@ private slots:
         // The window goes; nothing left behind runs on.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(window.isNull());
-        QTest::qWait(100);
+        // Two of the window's seconds, in which a tick left behind would run.
+        QVERIFY(fakes::periodsPass(1000, 2));
         QCOMPARE(fixture.claim.sizes.size(), std::size_t{2});
     }
 
@@ -316,7 +319,8 @@ private slots:
         auto& program = fixture.start();
         queueCleans(fixture, {30});
         QSignalSpy pauses(&fixture.controller(), &kesto::CleanController::pauseStarted);
-        QVERIFY(pauses.wait(5000));
+        QVERIFY(ProgramFixture::withinTicks(program.mainWindow(), 1,
+                                            [&] { return !pauses.isEmpty(); }));
         program.mainWindow()->mnuSetCleanSystemMemoryItem->trigger();
         QVERIFY(program.loadedSettingsWindow());
         QVERIFY(!fixture.controller().busy());

@@ -2,6 +2,7 @@
 // why, what it tells, and that cancelling leaves nothing running.
 
 #include "fakes/fake_memory.h"
+#include "fakes/timer_periods.h"
 #include "memory/clean_controller.h"
 
 #include <QSignalSpy>
@@ -156,7 +157,9 @@ private slots:
         QVERIFY(!bench.controller.runInProgress());
         QVERIFY(!bench.claim.claiming());
         const auto claims = bench.claim.sizes.size();
-        QTest::qWait(150);
+        // As long as three of the run's pauses: a run left going would have
+        // claimed again by then.
+        QVERIFY(fakes::periodsPass(30, 3));
         QCOMPARE(bench.claim.sizes.size(), claims);
         QCOMPARE(told.count(), inAPause ? 1 : 0);
         QCOMPARE(ended.count(), 0);

@@ -51,6 +51,20 @@ private:
     bool grabbed_ = false;
 };
 
+// Types a key the program holds for this alone and waits until it
+// arrives. The X server sends a client its keys in the order they were
+// typed, and the toolkit hands them on in that order, so every key typed
+// before it has been seen by then: whether it reached a key's owner is
+// known, however busy the machine.
+bool laterKeyArrives()
+{
+    auto marker = kesto::makeGlobalHotkey();
+    if (marker->grab(key("Ctrl+Shift+F9")))
+        return false;
+    QSignalSpy arrived(marker.get(), &kesto::GlobalHotkey::pressed);
+    return type(QStringLiteral("ctrl+shift+F9")) && arrived.wait(10000);
+}
+
 } // namespace
 
 class TestGlobalHotkey : public QObject
@@ -93,7 +107,7 @@ private slots:
         // Another key, or the same one without its modifiers, is not ours.
         QVERIFY(type(QStringLiteral("ctrl+alt+n")));
         QVERIFY(type(QStringLiteral("ctrl+m")));
-        QTest::qWait(300);
+        QVERIFY(laterKeyArrives());
         QCOMPARE(pressed.count(), 1);
         for (const QString& lock : locks)
             QVERIFY(type(lock)); // back off for the next row
@@ -106,7 +120,7 @@ private slots:
         hotkey->release();
         QSignalSpy pressed(hotkey.get(), &kesto::GlobalHotkey::pressed);
         QVERIFY(type(QStringLiteral("ctrl+shift+F7")));
-        QTest::qWait(300);
+        QVERIFY(laterKeyArrives());
         QCOMPARE(pressed.count(), 0);
         // And another program may take it now.
         OtherClient other(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);

@@ -318,7 +318,8 @@ private slots:
         auto& program = fixture.start();
         auto* main = program.mainWindow();
         // The figures are filled by the first real tick.
-        QTRY_VERIFY_WITH_TIMEOUT(!main->lblTotalSystMem->text().isEmpty(), 3000);
+        QVERIFY(ProgramFixture::withinTicks(
+            main, 1, [&] { return !main->lblTotalSystMem->text().isEmpty(); }));
         QCOMPARE(main->lblClean->font().pointSizeF(), 8.25 * scale);
         QCOMPARE(main->cmdClean->height(), qRound(372 * scale / 15));
         if (scale == 1.0)

@@ -551,8 +551,9 @@ private slots:
         connect(&watch, &QTimer::timeout, this, note);
         watch.start();
         if (active == QLatin1String("1")) {
-            QTRY_VERIFY_WITH_TIMEOUT(
-                window->lblClean->text().startsWith(QStringLiteral("Total of")), 5000);
+            QVERIFY(ProgramFixture::withinTicks(window, 3, [&] {
+                return window->lblClean->text().startsWith(QStringLiteral("Total of"));
+            }));
         } else {
             QTest::keyClick(window->cmdClean, Qt::Key_Space);
             QTRY_COMPARE(window->cmdClean->text(), QStringLiteral("Clear Status"));

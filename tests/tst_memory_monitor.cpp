@@ -3,6 +3,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/program_ending.h"
 #include "fakes/program_fixture.h"
+#include "fakes/timer_periods.h"
 #include "ui/choice_menu.h"
 #include "ui/contrast.h"
 #include "ui/frmMain.h"
@@ -146,7 +147,9 @@ private slots:
 
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(window.isNull());
-        QTest::qWait(100);
+        // Ten of the window's short seconds, and both pauses of a run.
+        QVERIFY(fakes::periodsPass(10, 10));
+        QVERIFY(fakes::periodsPass(fixture.timings.afterPassMs, 2));
         QCOMPARE(fixture.claim.sizes.size(), 1u);
     }
 
@@ -274,7 +277,8 @@ private slots:
         QVERIFY(ticks(window, 2));
         window->mnuSetCleanSystemMemoryItem->trigger();
         QVERIFY(program.loadedSettingsWindow());
-        QTest::qWait(100);
+        // Ten of the window's short seconds, while none of its ticks runs.
+        QVERIFY(fakes::periodsPass(10, 10));
         QVERIFY(fixture.claim.sizes.empty());
         QCOMPARE(fixture.controller().requestClean(kesto::CleanOrigin::LowMemory),
                  std::optional(kesto::CleanRefusal::SettingsWindowOpen));

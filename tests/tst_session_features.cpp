@@ -4,6 +4,7 @@
 
 #include "fakes/fake_clock.h"
 #include "fakes/program_fixture.h"
+#include "fakes/timer_periods.h"
 #include "ui/frmMain.h"
 #include "ui/memory_monitor.h"
 #include "ui/session_settings.h"
@@ -78,7 +79,8 @@ private slots:
         QVERIFY(main);
         QVERIFY(!main->isVisible());
         // The window ticks all the same: its figures are filled in.
-        QTRY_VERIFY_WITH_TIMEOUT(!main->lblAvailSystMem->text().isEmpty(), 3000);
+        QVERIFY(ProgramFixture::withinTicks(
+            main, 1, [&] { return !main->lblAvailSystMem->text().isEmpty(); }));
         QVERIFY(!main->isVisible());
         // A click on the icon brings it.
         emit fixture.monitor().tray().clicked();
@@ -104,7 +106,8 @@ private slots:
         ProgramFixture fixture;
         fixture.writeUserSettings(QStringLiteral("1"), 1, 1);
         fixture.startHidden();
-        QTRY_VERIFY_WITH_TIMEOUT(!fixture.claim.sizes.empty(), 3000);
+        QVERIFY(ProgramFixture::withinTicks(fixture.program().loadedMainWindow(), 1,
+                                            [&] { return !fixture.claim.sizes.empty(); }));
         QVERIFY(!fixture.program().loadedMainWindow()->isVisible());
     }
 
@@ -179,10 +182,11 @@ private slots:
         itemOf(fixture.monitor().tray().cleanEveryMenu(), QStringLiteral("15 Minutes"))->trigger();
 
         clock.advance(14min);
-        QTest::qWait(1500);
+        QVERIFY(ProgramFixture::ticks(program.loadedMainWindow(), 2));
         QVERIFY(fixture.claim.sizes.empty());
         clock.advance(1min);
-        QTRY_VERIFY_WITH_TIMEOUT(!fixture.claim.sizes.empty(), 3000);
+        QVERIFY(ProgramFixture::withinTicks(program.loadedMainWindow(), 1,
+                                            [&] { return !fixture.claim.sizes.empty(); }));
         QVERIFY(fixture.waitUntilIdle());
         QVERIFY(program.loadedMainWindow()->lblClean->text().endsWith(
             QStringLiteral(" MB of Memory Released!!!")));
@@ -193,10 +197,13 @@ private slots:
         program.loadedMainWindow()->mnuSetCleanSystemMemoryItem->trigger();
         QTRY_VERIFY(!program.loadedMainWindow());
         clock.advance(20min);
-        QTest::qWait(1500);
+        // Two of the main window's seconds, while none of its ticks runs.
+        QVERIFY(fakes::periodsPass(1000, 2));
         QCOMPARE(fixture.claim.sizes.size(), afterFirst);
         program.switchToMain(*program.loadedSettingsWindow());
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.claim.sizes.size() > afterFirst, 3000);
+        QVERIFY(ProgramFixture::withinTicks(program.loadedMainWindow(), 1, [&] {
+            return fixture.claim.sizes.size() > afterFirst;
+        }));
     }
 
     void systemWideKeyAndDoubleClickClean()

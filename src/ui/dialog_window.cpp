@@ -25,7 +25,7 @@ void DialogWindow::centreOnScreen()
     const float outerWidth = twips(width() + frame.left() + frame.right());
     const float outerHeight = twips(height() + frame.top() + frame.bottom());
     const QPoint centred = centredPositionTwips(outerWidth, outerHeight);
-    move(pixels(centred.x()), pixels(centred.y()));
+    move(positionPixels(centred.x()), positionPixels(centred.y()));
 }
 
 } // namespace ui

@@ -2,7 +2,9 @@
 
 #include "platform/window_system.h"
 #include "settings/persistent_settings.h"
+#include "shared/rounding.h"
 #include "ui/design_palette.h"
+#include "ui/screen_fit.h"
 #include "ui/twips.h"
 
 #include <QCloseEvent>
@@ -118,12 +120,12 @@ float FormWindow::Width() const
 
 float FormWindow::Left() const
 {
-    return twips(x());
+    return positionTwips(x());
 }
 
 float FormWindow::Top() const
 {
-    return twips(y());
+    return positionTwips(y());
 }
 
 void FormWindow::setOuterSizePx(int width, int height)
@@ -147,22 +149,42 @@ void FormWindow::setWidth(float twips)
 
 void FormWindow::setLeft(float twips)
 {
-    move(pixels(twips), y());
+    move(positionPixels(twips), y());
 }
 
 void FormWindow::setTop(float twips)
 {
-    move(x(), pixels(twips));
+    move(x(), positionPixels(twips));
 }
 
 void FormWindow::Move(float left, float top)
 {
-    move(pixels(left), pixels(top));
+    move(positionPixels(left), positionPixels(top));
+}
+
+QRect FormWindow::outerRectPx() const
+{
+    return QRect(pos(), size().grownBy(frameMarginsPx()));
+}
+
+void FormWindow::keepOnScreen()
+{
+    if (!kesto::currentWindowSystem().reportsWindowPositions)
+        return;
+    const QRect outer = outerRectPx();
+    if (const QScreen* screen = screenHoldingMostOf(outer))
+        move(movedOntoScreen(outer, *screen).topLeft());
 }
 
 settings::WindowGeometry FormWindow::geometryTwips() const
 {
-    return {Height(), Left(), Top(), Width()};
+    // A size at a larger font is a fraction of a twip; the file holds whole
+    // ones, which give back the same pixels at any font up to 15 times the
+    // usual size.
+    const auto whole = [](float twips) {
+        return static_cast<float>(kesto::roundHalfEven(twips));
+    };
+    return {whole(Height()), whole(Left()), whole(Top()), whole(Width())};
 }
 
 void FormWindow::saveGeometry(settings::SettingsStore& store) const

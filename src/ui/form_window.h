@@ -17,7 +17,8 @@ QMargins expectedFrame(const QWidget* window);
 
 // A top-level window whose geometry is read and set in twips, as its
 // outside measures: Height and Width include the frame, title bar and menu
-// bar; Left and Top are where the frame's corner stands on the screen.
+// bar and grow with the desktop's text; Left and Top are where the frame's
+// corner stands on the screen, at 15 twips a pixel whatever the text.
 // Until the window manager has framed the window the frame is estimated:
 // from a window framed earlier in this run, or else from the style. Once
 // the real frame is known, a size set through the estimate is set again.
@@ -40,6 +41,13 @@ public:
     void setTop(float twips);
     void Move(float left, float top);
 
+    // Moves the window the least that puts its outside wholly on the screen
+    // that holds most of it: a place stored beside a screen's edge, with a
+    // window that has grown with the desktop's text since. Where the window
+    // system places windows itself, or the window is on no screen, nothing.
+    void keepOnScreen();
+
+    // The geometry as stored: whole twips.
     settings::WindowGeometry geometryTwips() const;
 
     // Keeps the window's geometry in the store, or in the record when one
@@ -84,6 +92,7 @@ private:
     // The window is never narrower than this, whatever size it is given.
     int narrowestClientWidthPx() const;
     void setOuterSizePx(int width, int height);
+    QRect outerRectPx() const;
     std::optional<QMargins> realFrameMargins() const;
     QMargins assumedFrame() const;
 

@@ -9,6 +9,7 @@
 #include "ui/design_font.h"
 #include "ui/design_palette.h"
 #include "ui/memory_monitor.h"
+#include "ui/screen_fit.h"
 #include "ui/tray_icon.h"
 #include "ui/twips.h"
 
@@ -189,6 +190,7 @@ void frmMain::Load()
         setLeft(static_cast<float>(appSettings.Left));
         setTop(static_cast<float>(appSettings.Top));
         setWidth(static_cast<float>(appSettings.Width));
+        keepOnScreen();
     } else {
         ResetWindowPlacement();
     }
@@ -247,20 +249,24 @@ void frmMain::centreOnScreen()
 
 // A stored placement is used only when it gives a window that shows all it
 // was designed to show and that the user can reach: at least the designed
-// size, landing on a screen (a monitor may be gone) that can hold it whole.
-// Anything else, a hand-edited or damaged file, would open a sliver or a
-// window too large to draw.
+// size, landing at least partly on a screen (a monitor may be gone) that can
+// hold it whole, where it is then moved wholly onto that screen. Anything
+// else, a hand-edited or damaged file, would open a sliver or a window too
+// large to draw.
 bool frmMain::placementIsUsable(const settings::AppSettingsRecord& placement) const
 {
-    if (placement.Width < std::min(WidthAsDesigned(), kResetWidth) ||
-        placement.Height < std::min(HeightAsDesigned(), kResetHeight))
+    // Measured in whole pixels: at a larger font a pixel is several twips,
+    // and a window of the reset size stores up to a pixel's twips less.
+    if (pixels(placement.Width) < pixels(std::min(WidthAsDesigned(), kResetWidth)) ||
+        pixels(placement.Height) < pixels(std::min(HeightAsDesigned(), kResetHeight)))
         return false;
-    const QRect outer = pixelRect(placement.Left, placement.Top, placement.Width, placement.Height);
+    const QRect outer(positionPixels(placement.Left), positionPixels(placement.Top),
+                      pixels(placement.Width), pixels(placement.Height));
     // Where the window system places windows itself, a stored position
     // means nothing here (it may be the user's place on an X11 desktop) and
     // only the size has to fit.
     const QScreen* screen = kesto::currentWindowSystem().reportsWindowPositions
-                                ? QGuiApplication::screenAt(outer.center())
+                                ? screenHoldingMostOf(outer)
                                 : this->screen();
     return screen && outer.width() <= screen->geometry().width() &&
            outer.height() <= screen->geometry().height();

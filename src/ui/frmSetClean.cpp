@@ -221,6 +221,7 @@ void frmSetClean::Load()
     setLeft(static_cast<float>(appSettings.Left));
     setTop(static_cast<float>(appSettings.Top));
     setWidth(static_cast<float>(appSettings.Width));
+    keepOnScreen();
 
     txtPasses->setText(QString::number(appSettings.Passes));
     txtPassesZero->setEnabled(appSettings.Passes <= 0);

@@ -18,20 +18,27 @@ inline constexpr double kDefaultDesktopPointSize = 9.0;
 // and below, so the designed sizes are the smallest the windows take.
 double textScale();
 
+// Sizes: twips that grow with the desktop's text.
 int pixels(double twips);
 float twips(int pixels);
+
+// Places: where a window stands is a point on the screen, not a size, so
+// it stays at 15 twips a pixel whatever the font. A place stored at one
+// font size is the same place at another.
+int positionPixels(double twips);
+float positionTwips(int pixels);
 
 inline QRect pixelRect(double left, double top, double width, double height)
 {
     return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
 }
 
-// The primary screen's size in twips.
+// The primary screen's size in the twips of places.
 QSize screenSizeTwips();
 
-// Where a window of the given outer size stands centred on the screen, in
-// twips: each difference rounded to a whole twip, then halved by integer
-// division.
+// Where a window of the given outer size (in the twips of sizes) stands
+// centred on the screen, in the twips of places: each difference rounded
+// to a whole twip, then halved by integer division.
 QPoint centredPositionTwips(float width, float height);
 
 } // namespace ui

@@ -122,6 +122,21 @@ public:
         return true;
     }
 
+    // Waits, tick by tick of the window's own timer, until `done` holds:
+    // at most `count` ticks and what follows the last of them. False when
+    // it does not hold by then, or a tick does not come.
+    static bool withinTicks(ui::frmMain* window, int count, const std::function<bool()>& done)
+    {
+        QSignalSpy ticked(window->Timer1, &QTimer::timeout);
+        for (qsizetype seen = 0; !done(); seen = ticked.count()) {
+            if (seen > count)
+                return false;
+            if (!QTest::qWaitFor([&] { return done() || ticked.count() > seen; }, 5000))
+                return done();
+        }
+        return true;
+    }
+
     // Waits until no clean or run is in progress.
     bool waitUntilIdle(int timeoutMs = 10000)
     {
