@@ -17,14 +17,28 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QList>
 #include <QTextStream>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
 QtMessageHandler toolkitHandler = nullptr;
+
+// What the toolkit says while it opens the display, held back until it
+// has: one that cannot be opened is told in several lines before the
+// toolkit gives up, and the first of them names the cause.
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+bool holdingToolkitMessages = false;
+QList<HeldMessage> heldToolkitMessages;
 
 // The toolkit ends the process with abort() when it cannot open a window;
 // say so in one line and leave with an ordinary failure instead.
@@ -32,12 +46,27 @@ void reportFatalToolkitMessages(QtMsgType type, const QMessageLogContext& contex
                                 const QString& message)
 {
     if (type != QtFatalMsg) {
-        toolkitHandler(type, context, message);
+        if (holdingToolkitMessages)
+            heldToolkitMessages.append({type, QByteArray(context.category), message});
+        else
+            toolkitHandler(type, context, message);
         return;
     }
+    const QString cause =
+        heldToolkitMessages.isEmpty() ? message : heldToolkitMessages.constFirst().text;
     std::fprintf(stderr, "kesto-orvelle: cannot start: %s\n",
-                 qUtf8Printable(message.section(QLatin1Char('\n'), 0, 0)));
+                 qUtf8Printable(cause.section(QLatin1Char('\n'), 0, 0)));
     std::_Exit(EXIT_FAILURE);
+}
+
+// The display is open: what the toolkit said meanwhile is said now.
+void releaseToolkitMessages()
+{
+    holdingToolkitMessages = false;
+    for (const HeldMessage& held : std::exchange(heldToolkitMessages, {})) {
+        const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
+        toolkitHandler(held.type, context, held.text);
+    }
 }
 
 QStringList argumentsOf(int argc, char* argv[])
@@ -115,7 +144,9 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
     // in the window on desktops with a global menu too; and asking the
     // session bus whether there is one would hold up every start.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    holdingToolkitMessages = true;
     QApplication app(argc, argv);
+    releaseToolkitMessages();
     kesto::nameTheProgram();
     kesto::nameTheDesktopEntry();
     ui::deferOverflowIcons();
