@@ -58,6 +58,7 @@ full "--version" --version
 expect "-h" 0 '^Usage: ' '' -h
 expect "--version" 0 '^Kesto Orvelle [0-9][0-9.]*$' '' --version
 expect "unknown option" 2 '^$' "kesto-orvelle: Unknown option 'bogus'." --bogus
+expect "--version extra" 2 '^$' "kesto-orvelle: Unexpected argument 'extra'." --version extra
 expect "--passes alone" 2 '^$' "kesto-orvelle: --passes is only used with --clean." --passes 2
 expect "--passes 0" 2 '^$' \
     "kesto-orvelle: --passes wants a whole number from 1 to 99, not '0'." --clean --passes 0

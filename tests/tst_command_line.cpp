@@ -125,6 +125,11 @@ private slots:
             << QStringList{QStringLiteral("--bogus")} << Action::Error << 1;
         QTest::newRow("a stray argument")
             << QStringList{QStringLiteral("clean")} << Action::Error << 1;
+        QTest::newRow("--version with a stray argument")
+            << QStringList{QStringLiteral("--version"), QStringLiteral("extra")} << Action::Error
+            << 1;
+        QTest::newRow("--help with a stray argument")
+            << QStringList{QStringLiteral("extra"), QStringLiteral("--help")} << Action::Error << 1;
         QTest::newRow("--passes without --clean")
             << QStringList{QStringLiteral("--passes"), QStringLiteral("2")} << Action::Error << 1;
         QTest::newRow("--passes 0")
@@ -384,6 +389,14 @@ private slots:
                                 << QStringLiteral("kesto-orvelle: Unknown option '-bogus'.");
         QTest::newRow("--help-all") << QStringList{QStringLiteral("--help-all")}
                                     << QStringLiteral("kesto-orvelle: Unknown option 'help-all'.");
+        QTest::newRow("--version extra")
+            << QStringList{QStringLiteral("--version"), QStringLiteral("extra")}
+            << QStringLiteral("kesto-orvelle: Unexpected argument 'extra'.");
+        QTest::newRow("-v extra") << QStringList{QStringLiteral("-v"), QStringLiteral("extra")}
+                                  << QStringLiteral("kesto-orvelle: Unexpected argument 'extra'.");
+        QTest::newRow("--help extra")
+            << QStringList{QStringLiteral("--help"), QStringLiteral("extra")}
+            << QStringLiteral("kesto-orvelle: Unexpected argument 'extra'.");
     }
 
     void anErrorIsOneLineThenWhereToLook()

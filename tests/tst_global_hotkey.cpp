@@ -139,6 +139,41 @@ private slots:
         // A key with other modifiers is still free.
         QCOMPARE(hotkey->grab(key("Meta+Alt+K")), std::nullopt);
     }
+
+    // The X server switches consoles with Ctrl+Alt+F1 to F12 before any
+    // grab sees them: such a key is refused with the reason, never taken
+    // and left silent. Shift makes it an ordinary key again.
+    void consoleSwitchingKeysAreRefused_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("refusal");
+        const QString why =
+            QStringLiteral(" switches to another console under X11 and never reaches a program");
+        QTest::newRow("Ctrl+Alt+F1")
+            << QStringLiteral("ctrl+alt+f1") << QStringLiteral("Ctrl+Alt+F1") + why;
+        QTest::newRow("Ctrl+Alt+F12")
+            << QStringLiteral("Alt+Ctrl+F12") << QStringLiteral("Ctrl+Alt+F12") + why;
+        QTest::newRow("Ctrl+Alt+Meta+F7")
+            << QStringLiteral("ctrl+alt+super+f7") << QStringLiteral("Ctrl+Alt+Meta+F7") + why;
+        QTest::newRow("Ctrl+Alt+Shift+F1") << QStringLiteral("ctrl+alt+shift+f1") << QString();
+        QTest::newRow("Ctrl+F1") << QStringLiteral("ctrl+f1") << QString();
+        QTest::newRow("Alt+F2") << QStringLiteral("alt+f2") << QString();
+    }
+
+    void consoleSwitchingKeysAreRefused()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, refusal);
+        auto hotkey = kesto::makeGlobalHotkey();
+        const auto parsed = settings::parseHotkey(keys);
+        QVERIFY(parsed);
+        QCOMPARE(hotkey->grab(*parsed).value_or(QString()), refusal);
+        if (refusal.isEmpty())
+            return;
+        // Refused, it holds nothing: another program may still take it.
+        OtherClient other(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+        QVERIFY(other.grabbed());
+    }
 };
 
 // The test's own X server, found through -displayfd, so it never takes a

@@ -19,11 +19,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -143,6 +146,50 @@ QString meetingFolder(const QTemporaryDir& runtime)
     return runtime.path() + QStringLiteral("/kesto-orvelle");
 }
 
+// The program started as a user would from the desktop, with a home, a
+// runtime folder and settings of its own, and left running.
+struct Desktop
+{
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QTemporaryDir config;
+
+    std::unique_ptr<QProcess> start() const
+    {
+        auto program = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("DISPLAY"), kDisplay);
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        program->setProcessEnvironment(environment);
+        program->start(QStringLiteral(KESTO_PROGRAM), QStringList());
+        return program;
+    }
+
+    QString folder() const { return meetingFolder(runtime); }
+    QString settingsFile() const { return config.filePath(QStringLiteral("Kesto Soft.conf")); }
+
+    // The process holding the instance's lock, 0 for none.
+    qint64 lockHolder() const
+    {
+        QString problem;
+        const auto contents = kesto::readOwnFile(
+            kesto::SingleInstance(folder(), kDisplay).lockPath(), 1024, &problem);
+        return contents ? contents->left(contents->indexOf('\n')).toLongLong() : 0;
+    }
+};
+
+// A request as a start writes it: whole, under its own name.
+bool placeRequest(const QString& folder, const QString& id, const QByteArray& contents)
+{
+    const QString request = QDir(folder).filePath(requestFileName(id));
+    return writeFile(request + QStringLiteral(".tmp"), contents) &&
+           QFile::rename(request + QStringLiteral(".tmp"), request);
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject
@@ -213,6 +260,78 @@ private slots:
                  qPrintable(problems[0]));
         // Its request is taken back, not acted on later.
         QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*.request")}), QStringList());
+    }
+
+    // Starts that were ended, or gave up waiting, while their requests were
+    // answered never read their replies: the running program clears them
+    // away once no start can still be waiting for them.
+    void repliesNobodyReadsAreRemoved()
+    {
+        QTemporaryDir folder;
+        Running first(folder.path());
+        constexpr int kBurst = 20;
+        for (int i = 1; i <= kBurst; ++i)
+            QVERIFY(placeRequest(folder.path(), QStringLiteral("%1-ab").arg(i),
+                                 "kesto-orvelle-request 1\nshow=nothing\n"));
+        QTRY_COMPARE(first.asked.size(), kBurst);
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*.reply")}).size(), kBurst);
+        const int waitMs = static_cast<int>(kesto::SingleInstance::kUnreadReplyTime.count()) + 5000;
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(folder.path()).entryList(QDir::Files | QDir::System),
+                                  QStringList{QFileInfo(first.instance.lockPath()).fileName()},
+                                  waitMs);
+        // And the next start is answered as ever.
+        QCOMPARE(sendAndWait(folder.path(), showRequest(QStringLiteral("main"))), QStringList());
+    }
+
+    // A program that has begun to end answers no request, not even one
+    // already waiting: the start takes it back, waits for the program to
+    // go and is then the first itself.
+    void aProgramThatEndsHandsOverToTheWaitingStart()
+    {
+        QTemporaryDir folder;
+        auto first = std::make_unique<Running>(folder.path());
+        kesto::SingleInstance later(folder.path(), kDisplay);
+        QCOMPARE(later.start(), kesto::SingleInstance::Start::AlreadyRunning);
+        QSignalSpy answered(&later, &kesto::SingleInstance::answered);
+        QSignalSpy becameFirst(&later, &kesto::SingleInstance::becameFirst);
+        later.send(showRequest(QStringLiteral("main")));
+        first->instance.stopAnswering();
+
+        // Taken back, unanswered.
+        QTRY_COMPARE(QDir(folder.path()).entryList({QStringLiteral("*.request")}), QStringList());
+        QCOMPARE(first->asked.size(), 0);
+        QCOMPARE(becameFirst.count(), 0);
+        first.reset();
+        QVERIFY(becameFirst.wait(10'000));
+        QCOMPARE(answered.count(), 0);
+
+        // The start that took over answers the next one.
+        QList<kesto::InstanceMessage> asked;
+        later.answerWith([&asked](const kesto::InstanceMessage& request) {
+            asked.append(request);
+            return kesto::replyDone();
+        });
+        QCOMPARE(sendAndWait(folder.path(), showRequest(QStringLiteral("history"))), QStringList());
+        QCOMPARE(asked.size(), 1);
+    }
+
+    // A start that finds the program ending writes no request, and one that
+    // does not go in time is told so.
+    void aProgramThatDoesNotEndIsReported()
+    {
+        QTemporaryDir folder;
+        Running first(folder.path());
+        first.instance.stopAnswering();
+        kesto::SingleInstance later(folder.path(), kDisplay);
+        QCOMPARE(later.start(), kesto::SingleInstance::Start::AlreadyRunning);
+        QSignalSpy answered(&later, &kesto::SingleInstance::answered);
+        later.send(showRequest(QStringLiteral("main")));
+        QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*.request")}), QStringList());
+        QVERIFY(answered.wait(static_cast<int>(kesto::SingleInstance::kEndingTime.count()) + 5000));
+        QCOMPARE(answered.first().first().toStringList(),
+                 QStringList{QStringLiteral("already running, but it is ending and did not end "
+                                            "within 5 seconds")});
+        QCOMPARE(first.asked.size(), 0);
     }
 
     void messagesAreSmallAndChecked_data()
@@ -695,6 +814,48 @@ private slots:
         QCOMPARE(run.status, 1);
         QCOMPARE(run.err, QByteArray("kesto-orvelle: already running, but it did not answer "
                                      "within 5 seconds\n"));
+    }
+
+    // Closed, the program stores what it holds and ends. A start meanwhile
+    // must not hand its request to it (the program would never answer, or
+    // answer and go, and the start would leave with no window); it waits
+    // for the program to go and opens the window itself. Here the program
+    // is held in its end by the settings lock that another program holds
+    // while it writes, for up to 2 s.
+    void aStartWhileTheProgramEndsOpensTheWindow()
+    {
+        const Desktop desktop;
+        const auto ending = desktop.start();
+        QVERIFY(ending->waitForStarted(30'000));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.lockHolder(), ending->processId(), 30'000);
+        // It answers: its windows are up.
+        QCOMPARE(sendAndWait(desktop.folder(), showRequest(QStringLiteral("nothing"))),
+                 QStringList());
+
+        QLockFile settingsLock(desktop.settingsFile() + QStringLiteral(".lock"));
+        QVERIFY(settingsLock.tryLock(0));
+        ending->terminate();
+        const auto next = desktop.start();
+        QVERIFY(next->waitForStarted(30'000));
+        const qint64 nextProcess = next->processId();
+        QVERIFY(ending->waitForFinished(30'000));
+        QCOMPARE(ending->exitCode(), 0);
+        settingsLock.unlock();
+
+        // The next start holds the lock and answers, its window open.
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.lockHolder(), nextProcess, 30'000);
+        QVERIFY2(next->state() == QProcess::Running, next->readAllStandardError().constData());
+        QCOMPARE(sendAndWait(desktop.folder(), showRequest(QStringLiteral("nothing"))),
+                 QStringList());
+        next->terminate();
+        QVERIFY(next->waitForFinished(30'000));
+        QCOMPARE(next->exitCode(), 0);
+        // It had nothing to say of the program before it (the toolkit's
+        // own offscreen notes aside).
+        const QByteArray said = next->readAllStandardError();
+        QVERIFY2(!said.contains("kesto-orvelle:"), said.constData());
+        // Nothing of either is left but the lock file the last one removed.
+        QCOMPARE(QDir(desktop.folder()).entryList(QDir::Files | QDir::System), QStringList());
     }
 
     // --- What the running program does for each request ------------------

@@ -138,13 +138,15 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
         return error(*word);
     if (!parser_.parse(arguments))
         return error(parser_.errorText());
+    // A word left over is a mistake even beside --help or --version: a
+    // script that passes one expects it to be used.
+    if (!parser_.positionalArguments().isEmpty())
+        return error(QStringLiteral("Unexpected argument '%1'.")
+                         .arg(parser_.positionalArguments().constFirst()));
     if (parser_.isSet(help_))
         return {Action::Help, 1, {}};
     if (parser_.isSet(version_))
         return {Action::Version, 1, {}};
-    if (!parser_.positionalArguments().isEmpty())
-        return error(QStringLiteral("Unexpected argument '%1'.")
-                         .arg(parser_.positionalArguments().constFirst()));
 
     int passes = 1;
     if (parser_.isSet(passes_)) {

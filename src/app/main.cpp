@@ -17,14 +17,30 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QList>
 #include <QTextStream>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace {
 
 QtMessageHandler toolkitHandler = nullptr;
+
+// What the toolkit says while it opens the display, held back until it
+// has: one that cannot be opened is told in several lines before the
+// toolkit gives up, and the first of them names the cause.
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+bool holdingToolkitMessages = false;
+QList<HeldMessage> heldToolkitMessages;
 
 // The toolkit ends the process with abort() when it cannot open a window;
 // say so in one line and leave with an ordinary failure instead.
@@ -32,12 +48,27 @@ void reportFatalToolkitMessages(QtMsgType type, const QMessageLogContext& contex
                                 const QString& message)
 {
     if (type != QtFatalMsg) {
-        toolkitHandler(type, context, message);
+        if (holdingToolkitMessages)
+            heldToolkitMessages.append({type, QByteArray(context.category), message});
+        else
+            toolkitHandler(type, context, message);
         return;
     }
+    const QString cause =
+        heldToolkitMessages.isEmpty() ? message : heldToolkitMessages.constFirst().text;
     std::fprintf(stderr, "kesto-orvelle: cannot start: %s\n",
-                 qUtf8Printable(message.section(QLatin1Char('\n'), 0, 0)));
+                 qUtf8Printable(cause.section(QLatin1Char('\n'), 0, 0)));
     std::_Exit(EXIT_FAILURE);
+}
+
+// The display is open: what the toolkit said meanwhile is said now.
+void releaseToolkitMessages()
+{
+    holdingToolkitMessages = false;
+    for (const HeldMessage& held : std::exchange(heldToolkitMessages, {})) {
+        const QMessageLogContext context(nullptr, 0, nullptr, held.category.constData());
+        toolkitHandler(held.type, context, held.text);
+    }
 }
 
 QStringList argumentsOf(int argc, char* argv[])
@@ -49,17 +80,63 @@ QStringList argumentsOf(int argc, char* argv[])
 }
 
 // A later start: the running program acts on the request; this one says
-// what went wrong, if anything, and leaves.
-int passToRunningProgram(kesto::SingleInstance& instance, const kesto::InstanceMessage& request)
+// what went wrong, if anything, and leaves. When the running program ends
+// without answering, `becameFirst` runs instead, and the start goes on.
+void passToRunningProgram(kesto::SingleInstance& instance, const kesto::InstanceMessage& request,
+                          const std::function<void()>& becameFirst)
 {
     QObject::connect(&instance, &kesto::SingleInstance::answered, [](const QStringList& problems) {
         for (const QString& problem : problems)
             std::fprintf(stderr, "kesto-orvelle: %s\n", qUtf8Printable(problem));
         QCoreApplication::exit(problems.isEmpty() ? EXIT_SUCCESS : EXIT_FAILURE);
     });
+    QObject::connect(&instance, &kesto::SingleInstance::becameFirst, becameFirst);
     instance.send(request);
-    return QCoreApplication::exec();
 }
+
+// The program with its windows, in the first instance. From the moment it
+// begins to end it answers no later start: that one waits for it to go and
+// opens the windows itself.
+class FirstInstance
+{
+public:
+    FirstInstance(kesto::SingleInstance& instance, const kesto::CommandLineRequest& request)
+        : probe_(kesto::makeSystemMemoryProbe()), claim_(kesto::makeSystemMemoryClaim()),
+          program_({*probe_, *claim_, store_}, [&instance] {
+              instance.stopAnswering();
+              QCoreApplication::exit(0);
+          })
+    {
+        // However the program is asked to end, what the user set is kept,
+        // and a clean in progress ends with its helper reaped.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &instance,
+                         &kesto::SingleInstance::stopAnswering);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &program_,
+                         &modMain::Program::unloadLoadedWindows);
+        kesto::watchTerminationRequests([this, &instance] {
+            instance.stopAnswering();
+            program_.unloadLoadedWindows();
+            QCoreApplication::quit();
+        });
+        instance.answerWith([this](const kesto::InstanceMessage& asked) {
+            return kesto::answerRequest(program_, asked);
+        });
+
+        QApplication::setWindowIcon(ui::programIcon());
+        if (request.hidden)
+            modMain::MainHidden(program_);
+        else
+            modMain::Main(program_);
+        if (request.history)
+            program_.memoryMonitor().showHistory();
+    }
+
+private:
+    std::unique_ptr<kesto::MemoryProbe> probe_;
+    std::unique_ptr<kesto::MemoryClaim> claim_;
+    settings::SettingsStore store_;
+    modMain::Program program_;
+};
 
 // Help, version and the command-line clean: no display, no widgets.
 int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& commandLine,
@@ -83,8 +160,18 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
         {
             kesto::SingleInstance instance(kesto::SingleInstance::userFolder(),
                                            kesto::SingleInstance::currentDisplay());
-            if (instance.start() == kesto::SingleInstance::Start::AlreadyRunning)
-                return passToRunningProgram(instance, kesto::requestFor(request));
+            if (instance.start() == kesto::SingleInstance::Start::AlreadyRunning) {
+                // A program that was ending has gone: the value is stored
+                // here, after whatever it stored at its end.
+                bool stillToStore = false;
+                passToRunningProgram(instance, kesto::requestFor(request), [&stillToStore] {
+                    stillToStore = true;
+                    QCoreApplication::exit(EXIT_SUCCESS);
+                });
+                const int status = QCoreApplication::exec();
+                if (!stillToStore)
+                    return status;
+            }
         }
         settings::SettingsStore store;
         return kesto::answerStoreSetting(request, store, err);
@@ -115,42 +202,24 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
     // in the window on desktops with a global menu too; and asking the
     // session bus whether there is one would hold up every start.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    holdingToolkitMessages = true;
     QApplication app(argc, argv);
+    releaseToolkitMessages();
     kesto::nameTheProgram();
     kesto::nameTheDesktopEntry();
     ui::deferOverflowIcons();
 
     // A later start passes its request to the program already running
-    // instead of opening windows of its own.
+    // instead of opening windows of its own. Ended before the instance, the
+    // program has stored everything before the next start may read it.
     kesto::SingleInstance instance(kesto::SingleInstance::userFolder(),
                                    kesto::SingleInstance::currentDisplay());
-    if (instance.start() == kesto::SingleInstance::Start::AlreadyRunning)
-        return passToRunningProgram(instance, kesto::requestFor(request));
-
-    const auto probe = kesto::makeSystemMemoryProbe();
-    const auto claim = kesto::makeSystemMemoryClaim();
-    settings::SettingsStore store;
-
-    modMain::Program program({*probe, *claim, store}, [] { QCoreApplication::exit(0); });
-    // However the program is asked to end, what the user set is kept, and
-    // a clean in progress ends with its helper reaped.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &program,
-                     &modMain::Program::unloadLoadedWindows);
-    kesto::watchTerminationRequests([&program] {
-        program.unloadLoadedWindows();
-        QCoreApplication::quit();
-    });
-    instance.answerWith([&program](const kesto::InstanceMessage& asked) {
-        return kesto::answerRequest(program, asked);
-    });
-
-    QApplication::setWindowIcon(ui::programIcon());
-    if (request.hidden)
-        modMain::MainHidden(program);
+    std::unique_ptr<FirstInstance> first;
+    if (instance.start() == kesto::SingleInstance::Start::First)
+        first = std::make_unique<FirstInstance>(instance, request);
     else
-        modMain::Main(program);
-    if (request.history)
-        program.memoryMonitor().showHistory();
+        passToRunningProgram(instance, kesto::requestFor(request),
+                             [&] { first = std::make_unique<FirstInstance>(instance, request); });
     return app.exec();
 }
 

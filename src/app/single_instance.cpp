@@ -43,12 +43,13 @@ QString fileNameSafe(const QString& text)
     return safe;
 }
 
-// What QLockFile writes: the owner's process id on the first line.
-bool namesAnOwner(const QByteArray& contents)
+// What QLockFile writes, and what an ending program writes beside it: the
+// owner's process id on the first line. 0 where there is none.
+qint64 ownerNamedIn(const QByteArray& contents)
 {
     bool isNumber = false;
     const qint64 pid = contents.left(contents.indexOf('\n')).toLongLong(&isNumber);
-    return isNumber && pid > 0;
+    return isNumber && pid > 0 ? pid : 0;
 }
 
 // An X display as [protocol/][host]:number[.screen]; this machine's own
@@ -92,6 +93,8 @@ SingleInstance::SingleInstance(const QString& folder, const QString& display)
     lock_.setStaleLockTime(0);
     replyPoll_.setInterval(kReplyPollMs);
     connect(&replyPoll_, &QTimer::timeout, this, &SingleInstance::lookForReply);
+    unreadReplySweep_.setSingleShot(true);
+    connect(&unreadReplySweep_, &QTimer::timeout, this, &SingleInstance::forgetUnreadReplies);
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
             &SingleInstance::answerRequests);
 }
@@ -100,6 +103,12 @@ SingleInstance::~SingleInstance()
 {
     if (!sentId_.isEmpty())
         discardEntry(fileFor(sentId_, kRequestSuffix));
+    // Gone now: a start that finds the lock free a moment later needs no
+    // word of it.
+    if (lock_.isLocked() && ending_) {
+        discardEntry(endingPath());
+        lock_.unlock();
+    }
 }
 
 QString SingleInstance::userFolder()
@@ -136,26 +145,48 @@ SingleInstance::Start SingleInstance::start()
         say(problem + QStringLiteral("; a second start will open a second window"));
         return Start::First;
     }
-    clearTheWayToTheLock();
-    if (entryAt(lockPath()) == EntryKind::OwnRegularFile) {
-        // A lock that names no owner is judged by whether a process holds
-        // it: removing it succeeds only when none does.
-        const auto contents = readOwnFile(lockPath(), kLargestLockFile, &problem);
-        if ((!contents || !namesAnOwner(*contents)) && !lock_.removeStaleLockFile())
-            return Start::AlreadyRunning;
-    }
-    // A lock whose owner has ended (even by a crash) is taken over here.
-    if (lock_.tryLock(0)) {
+    switch (takeTheLock()) {
+    case Lock::Taken:
         listen();
         return Start::First;
-    }
-    if (lock_.error() == QLockFile::LockFailedError)
+    case Lock::Held:
         return Start::AlreadyRunning;
+    case Lock::CannotBeMade:
+        break;
+    }
     // A folder where no lock can be made must not keep the user from the
     // program.
     say(QStringLiteral("cannot make %1; a second start will open a second window")
             .arg(QDir::toNativeSeparators(lockPath())));
     return Start::First;
+}
+
+SingleInstance::Lock SingleInstance::takeTheLock()
+{
+    clearTheWayToTheLock();
+    if (entryAt(lockPath()) == EntryKind::OwnRegularFile) {
+        // A lock that names no owner is judged by whether a process holds
+        // it: removing it succeeds only when none does.
+        QString problem;
+        const auto contents = readOwnFile(lockPath(), kLargestLockFile, &problem);
+        if ((!contents || ownerNamedIn(*contents) == 0) && !lock_.removeStaleLockFile())
+            return Lock::Held;
+    }
+    // A lock whose owner has ended (even by a crash) is taken over here.
+    if (lock_.tryLock(0))
+        return Lock::Taken;
+    return lock_.error() == QLockFile::LockFailedError ? Lock::Held : Lock::CannotBeMade;
+}
+
+// The program holding the lock has said that it is ending. What an earlier
+// holder said is no longer true of the one holding it now.
+bool SingleInstance::holderIsEnding() const
+{
+    QString problem;
+    const auto lock = readOwnFile(lockPath(), kLargestLockFile, &problem);
+    const auto ending = readOwnFile(endingPath(), kLargestLockFile, &problem);
+    const qint64 holder = lock ? ownerNamedIn(*lock) : 0;
+    return holder != 0 && ending && ownerNamedIn(*ending) == holder;
 }
 
 // Only this user can put anything in the folder; what is there in place of
@@ -176,6 +207,8 @@ QString SingleInstance::fileFor(const QString& id, const QString& suffix) const
 
 void SingleInstance::listen()
 {
+    // Said by the program that held the lock before; it has gone.
+    discardEntry(endingPath());
     sweepLeftovers();
     if (!watcher_.addPath(folder_))
         say(QStringLiteral("cannot watch %1; a second start will not reach this one")
@@ -203,9 +236,30 @@ void SingleInstance::answerWith(Answerer answerer)
     QTimer::singleShot(0, this, &SingleInstance::answerRequests);
 }
 
+void SingleInstance::stopAnswering()
+{
+    if (ending_)
+        return;
+    ending_ = true;
+    if (!lock_.isLocked())
+        return;
+    watcher_.removePaths(watcher_.directories());
+    QString problem;
+    if (writeOwnFile(endingPath(),
+                     QByteArray::number(QCoreApplication::applicationPid()) + QByteArray("\n"),
+                     &problem))
+        return;
+    // A later start that cannot tell would wait for an answer in vain: it
+    // may as well be the first at once.
+    lock_.unlock();
+}
+
 void SingleInstance::answerRequests()
 {
-    if (!lock_.isLocked() || !answerer_)
+    // A program that is ending answers nothing: whatever it brought
+    // forward would be gone a moment later. The requests stay for their
+    // starts to take back.
+    if (!lock_.isLocked() || !answerer_ || ending_)
         return;
     const QDir folder(folder_);
     const QStringList requests =
@@ -242,8 +296,26 @@ void SingleInstance::answerOne(const QString& requestFile)
     const InstanceMessage reply =
         request ? answerer_(*request)
                 : replyFailed({QStringLiteral("cannot read the request: ") + problem});
-    if (!writeOwnFile(fileFor(id, kReplySuffix), reply.encoded(), &problem))
+    if (!writeOwnFile(fileFor(id, kReplySuffix), reply.encoded(), &problem)) {
         say(QStringLiteral("cannot answer a second start: ") + problem);
+        return;
+    }
+    unreadReplies_.append({fileFor(id, kReplySuffix), std::chrono::steady_clock::now()});
+    if (!unreadReplySweep_.isActive())
+        unreadReplySweep_.start(kUnreadReplyTime);
+}
+
+// A start reads its reply and removes it; one that gave up before its
+// answer came, or was ended meanwhile, never will.
+void SingleInstance::forgetUnreadReplies()
+{
+    const auto now = std::chrono::steady_clock::now();
+    while (!unreadReplies_.isEmpty() &&
+           now - unreadReplies_.constFirst().second >= kUnreadReplyTime)
+        discardEntry(unreadReplies_.takeFirst().first);
+    if (!unreadReplies_.isEmpty())
+        unreadReplySweep_.start(std::chrono::duration_cast<std::chrono::milliseconds>(
+            unreadReplies_.constFirst().second + kUnreadReplyTime - now));
 }
 
 void SingleInstance::send(const InstanceMessage& request, std::chrono::milliseconds timeout)
@@ -252,6 +324,13 @@ void SingleInstance::send(const InstanceMessage& request, std::chrono::milliseco
                   .arg(QCoreApplication::applicationPid())
                   .arg(QRandomGenerator::system()->generate64(), 0, 16);
     timeout_ = timeout;
+    replyDeadline_ = std::chrono::steady_clock::now() + timeout;
+    // A program that is ending would never read it.
+    if (!base_.isEmpty() && holderIsEnding()) {
+        waitForTheEnd();
+        replyPoll_.start();
+        return;
+    }
     QString problem;
     if (base_.isEmpty() ||
         !writeOwnFile(fileFor(sentId_, kRequestSuffix), request.encoded(), &problem)) {
@@ -261,21 +340,47 @@ void SingleInstance::send(const InstanceMessage& request, std::chrono::milliseco
         });
         return;
     }
-    replyDeadline_ = std::chrono::steady_clock::now() + timeout;
     replyPoll_.start();
+}
+
+// The request is taken back unread; the program ending is given its own
+// time to go.
+void SingleInstance::waitForTheEnd()
+{
+    discardEntry(fileFor(sentId_, kRequestSuffix));
+    waitingForTheEnd_ = true;
+    replyDeadline_ = std::chrono::steady_clock::now() + kEndingTime;
 }
 
 void SingleInstance::lookForReply()
 {
     const QString replyFile = fileFor(sentId_, kReplySuffix);
-    const bool timedOut = std::chrono::steady_clock::now() > replyDeadline_;
-    if (entryAt(replyFile) == EntryKind::Missing && !timedOut)
-        return;
+    if (entryAt(replyFile) == EntryKind::Missing) {
+        // The running program has gone without answering: this start
+        // takes its place.
+        if (takeTheLock() == Lock::Taken) {
+            replyPoll_.stop();
+            discardEntry(fileFor(sentId_, kRequestSuffix));
+            discardEntry(replyFile);
+            sentId_.clear();
+            listen();
+            emit becameFirst();
+            return;
+        }
+        if (!waitingForTheEnd_ && holderIsEnding())
+            waitForTheEnd();
+        if (std::chrono::steady_clock::now() <= replyDeadline_)
+            return;
+    }
     replyPoll_.stop();
 
     QStringList problems;
     QString problem;
-    if (entryAt(replyFile) == EntryKind::Missing) {
+    if (entryAt(replyFile) == EntryKind::Missing && waitingForTheEnd_) {
+        problems.append(QStringLiteral("already running, but it is ending and did not end "
+                                       "within %1 seconds")
+                            .arg(kEndingTime.count() / 1000.0));
+    } else if (entryAt(replyFile) == EntryKind::Missing) {
         problems.append(QStringLiteral("already running, but it did not answer within %1 "
                                        "seconds")
                             .arg(timeout_.count() / 1000.0));

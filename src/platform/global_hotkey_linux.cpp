@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -80,6 +81,20 @@ std::uint16_t x11Modifiers(Qt::KeyboardModifiers modifiers)
     return mask;
 }
 
+// The X server keeps Ctrl+Alt+F1 to F12 for itself: its keyboard map
+// turns them into console switches (XF86Switch_VT_n), which no grab ever
+// sees. Shift picks another level of the key and leaves it an ordinary F1.
+std::optional<QString> keptByTheServer(const settings::Hotkey& hotkey)
+{
+    const bool consoleSwitch = hotkey.modifiers.testFlags(Qt::ControlModifier | Qt::AltModifier) &&
+                               !hotkey.modifiers.testFlag(Qt::ShiftModifier) &&
+                               hotkey.key >= Qt::Key_F1 && hotkey.key <= Qt::Key_F12;
+    if (!consoleSwitch)
+        return std::nullopt;
+    return QStringLiteral("%1 switches to another console under X11 and never reaches a program")
+        .arg(hotkey.text());
+}
+
 template <typename Reply> using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
 // A passive grab of the key on every root window, in each state of Caps
@@ -105,6 +120,8 @@ public:
     std::optional<QString> grab(const settings::Hotkey& hotkey) override
     {
         release();
+        if (auto kept = keptByTheServer(hotkey))
+            return kept;
         const std::vector<xcb_keycode_t> keycodes = keycodesOf(keysymOf(hotkey.key));
         if (keycodes.empty())
             return QStringLiteral("the keyboard has no key %1").arg(hotkey.text());
