@@ -62,7 +62,7 @@ public:
     // failure is said once on standard error.
     bool sync();
     QString fileName() const;
-    // Where a damaged file was moved or copied at start, else empty.
+    // Where a damaged file was moved or copied, else empty.
     QString damagedFileKeptAs() const { return damagedFileKeptAs_; }
 
     // The store as it was opened, before anything was saved: the text of
