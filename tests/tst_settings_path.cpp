@@ -40,6 +40,19 @@ bool giveTo(const QString& path, uid_t user)
     });
 }
 
+// The program has set its own handler for SIGTERM, so asked to end it
+// stores what it holds: it is running, not starting.
+bool catchesTermination(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
 } // namespace
 
 // The real program with something other than a readable settings file
@@ -61,7 +74,8 @@ class TestSettingsPath : public QObject
     }
 
     // Runs the program as asked until it has ended: with its window, until
-    // `until` holds, then asked to end. Its standard error.
+    // `until` holds and it is ready to end, then asked to end. Its standard
+    // error.
     static QByteArray run(QProcess& program, bool window,
                           const std::function<bool(const QByteArray&)>& until)
     {
@@ -74,8 +88,8 @@ class TestSettingsPath : public QObject
         QByteArray errors;
         if (window) {
             QDeadlineTimer deadline(kLimitMs);
-            while (!until(errors) && program.state() == QProcess::Running &&
-                   !deadline.hasExpired()) {
+            while (!(until(errors) && catchesTermination(program.processId())) &&
+                   program.state() == QProcess::Running && !deadline.hasExpired()) {
                 program.waitForReadyRead(100);
                 errors += program.readAllStandardError();
             }

@@ -3,6 +3,8 @@
 #include "settings/whole_file.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -23,33 +25,50 @@ SectionTexts textsOf(QSettings& ini, const QString& section)
     return texts;
 }
 
-// A folder of the program's own among the system's temporary files, removed
-// with everything in it when done. Each copy in it has a name never used
-// before, so the toolkit's cache of files it has read never answers for it.
+// Where working copies go: the user's runtime folder where there is one (in
+// memory, so the toolkit's own save syncs nothing to a disk), else the
+// system's temporary files.
+QString workingPlace()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        return runtime;
+    return QDir::tempPath();
+}
+
+// A private folder of the program's own in that place, removed with
+// everything in it when done. Each copy in it has a name never used before,
+// so the toolkit's cache of files it has read never answers for it.
 class WorkingFolder
 {
 public:
-    WorkingFolder() : folder_(QDir::tempPath() + QStringLiteral("/kesto-orvelle-XXXXXX")) {}
+    WorkingFolder()
+        : place_(workingPlace()), folder_(place_ + QStringLiteral("/kesto-orvelle-XXXXXX"))
+    {}
 
     // The copy of `text` as a file; empty, with why in `error`, when it
-    // could not be written.
+    // could not be written. A copy lives only as long as the folder: it is
+    // never synced to disk.
     QString copy(const QString& name, QByteArrayView text, QString* error)
     {
-        if (!folder_.isValid()) {
-            *error = QStringLiteral("no working copy can be made in %1: %2")
-                         .arg(QDir::tempPath(), folder_.errorString());
-            return {};
-        }
         const QString file = folder_.filePath(name);
-        if (!writeWholeFile(file, text, error)) {
-            *error = QStringLiteral("no working copy can be made in %1: %2")
-                         .arg(QDir::tempPath(), *error);
-            return {};
+        QFile out(file);
+        if (!folder_.isValid()) {
+            *error = folder_.errorString();
+        } else if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) ||
+                   out.write(text.data(), text.size()) != text.size()) {
+            *error = out.errorString();
+        } else {
+            return file;
         }
-        return file;
+        *error = QStringLiteral("no working copy can be made in %1: %2").arg(place_, *error);
+        return {};
     }
 
+    QString place() const { return place_; }
+
 private:
+    QString place_;
     QTemporaryDir folder_;
 };
 
@@ -115,8 +134,8 @@ std::optional<ChangedText> changeSection(QByteArrayView text, const QString& sec
                            return found != wanted.end() && found->second == reread.value(key);
                        });
     if (!whole) {
-        *error = QStringLiteral("its working copy in %1 could not be written whole")
-                     .arg(QDir::tempPath());
+        *error =
+            QStringLiteral("its working copy in %1 could not be written whole").arg(work.place());
         return std::nullopt;
     }
     return ChangedText{std::move(*written), textsOf(reread, section)};
