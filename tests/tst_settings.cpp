@@ -389,6 +389,83 @@ private slots:
         QCOMPARE(store.get(QStringLiteral("ForeColour")), QStringLiteral("0"));
     }
 
+    // A key this version added is missing from every file an earlier
+    // version wrote: it takes its default without a word, and is written
+    // back. A key that was always there and is missing, or a new key
+    // stored damaged, is a repair.
+    void keysNewInThisVersionAreNoRepair_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("said"); // empty: nothing is said
+        const QByteArray earlier =
+            QByteArray(soundFile()).replace("CleanBelow=20\n", "").replace("CleanEvery=30\n", "");
+        QTest::newRow("an earlier version's file") << earlier << QString();
+        QTest::newRow("without CleanEvery")
+            << QByteArray(soundFile()).replace("CleanEvery=30\n", "") << QString();
+        QTest::newRow("CleanBelow damaged") << QByteArray(earlier).append("CleanBelow=95\n")
+                                            << QStringLiteral("CleanBelow \\(damaged\\)");
+        QTest::newRow("Passes missing") << QByteArray(earlier).replace("Passes=4\n", "")
+                                        << QStringLiteral("Passes \\(missing\\)");
+    }
+
+    void keysNewInThisVersionAreNoRepair()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("s.conf"));
+        writeFile(name, file);
+        const QRegularExpression repaired(QStringLiteral("repaired"));
+        if (said.isEmpty()) {
+            QTest::failOnWarning(repaired);
+        } else {
+            const QRegularExpression line(QStringLiteral("settings repaired in .*s.conf: ") + said +
+                                          QStringLiteral("; each now holds its default$"));
+            QTest::ignoreMessage(QtWarningMsg, line);
+            QTest::failOnWarning(repaired);
+        }
+        AppSettingsRecord record;
+        {
+            SettingsStore store(name);
+            WriteDefaultSettings(store, record);
+            LoadSettingsOnce(store, record, {});
+        }
+        QCOMPARE(record.CleanEvery, file.contains("CleanEvery=30") ? 30 : 0);
+        QCOMPARE(record.PassesZero, 7);
+        SettingsStore reopened(name);
+        QCOMPARE(reopened.get(QStringLiteral("CleanBelow")),
+                 file.contains("CleanBelow=20") ? QStringLiteral("20") : QStringLiteral("0"));
+        QCOMPARE(reopened.get(QStringLiteral("CleanEvery")),
+                 file.contains("CleanEvery=30") ? QStringLiteral("30") : QStringLiteral("0"));
+        QCOMPARE(reopened.get(QStringLiteral("TipsTime")), QStringLiteral("3000"));
+    }
+
+    // A fresh account has no settings folder, nor perhaps the folders
+    // above it: the first save makes them.
+    void theFirstSaveMakesTheSettingsFolder_data()
+    {
+        QTest::addColumn<QString>("path"); // below an empty home
+        QTest::newRow("~/.config") << QStringLiteral(".config/Kesto Soft.conf");
+        QTest::newRow("three folders down") << QStringLiteral("a/b/c/Kesto Soft.conf");
+    }
+
+    void theFirstSaveMakesTheSettingsFolder()
+    {
+        QFETCH(QString, path);
+        QTemporaryDir home;
+        const QString name = home.filePath(path);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("could not be saved")));
+        {
+            SettingsStore store(name);
+            AppSettingsRecord record;
+            WriteDefaultSettings(store, record);
+            QVERIFY(SaveSetting(store, Key::CleanBelow, 20));
+        }
+        SettingsStore reopened(name);
+        QCOMPARE(reopened.get(QStringLiteral("CleanBelow")), QStringLiteral("20"));
+        QCOMPARE(reopened.get(QStringLiteral("TipsTime")), QStringLiteral("8000"));
+    }
+
     // Settings that cannot be written are said once on standard error.
     void failedWriteIsSaidOnce()
     {

@@ -474,10 +474,19 @@ private slots:
         QCOMPARE(program.MessageTitle, QStringLiteral("Main Menu"));
     }
 
+    void choicesSurviveExitAndARestart_data()
+    {
+        QTest::addColumn<ProgramFixture::Home>("home");
+        QTest::newRow("settings stored before") << ProgramFixture::Home::Settled;
+        QTest::newRow("a fresh account, no settings folder") << ProgramFixture::Home::Fresh;
+    }
+
     void choicesSurviveExitAndARestart()
     {
-        ProgramFixture fixture;
-        fixture.writeUserSettings(QStringLiteral("0"), 0, 1);
+        QFETCH(ProgramFixture::Home, home);
+        ProgramFixture fixture(home);
+        if (home == ProgramFixture::Home::Settled)
+            fixture.writeUserSettings(QStringLiteral("0"), 0, 1);
         {
             auto& program = fixture.start();
             auto* window = openSettings(program);
@@ -496,6 +505,12 @@ private slots:
         QCOMPARE(restarted.AppSettings.Active, 1);
         QCOMPARE(restarted.AppSettings.Passes, 8);
         QCOMPARE(restarted.AppSettings.PassesZero, 6);
+        // They are in the file, not only in the store the run holds.
+        const settings::SettingsStore stored(fixture.settingsFile());
+        QCOMPARE(stored.get(QStringLiteral("Active")), QStringLiteral("1"));
+        QCOMPARE(stored.get(QStringLiteral("Passes")), QStringLiteral("8"));
+        QCOMPARE(stored.get(QStringLiteral("PassesZero")), QStringLiteral("6"));
+        QVERIFY(!stored.get(QStringLiteral("Left")).isEmpty());
     }
 
     void closingTheSettingsWindowStoresItsValues()

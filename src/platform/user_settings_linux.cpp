@@ -4,15 +4,14 @@
 
 namespace kesto {
 
-// ~/.config/Kesto Soft.conf (or under $XDG_CONFIG_HOME), section [Orvelle].
+// The file is the store: the settings store reads and writes it itself, so
+// that it is only ever replaced by a file written whole.
 std::unique_ptr<QSettings> openUserSettings()
 {
-    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                                QStringLiteral("Kesto Soft"));
-    settings->beginGroup(QStringLiteral("Orvelle"));
-    return settings;
+    return nullptr;
 }
 
+// ~/.config/Kesto Soft.conf (or under $XDG_CONFIG_HOME), section [Orvelle].
 QString userSettingsFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

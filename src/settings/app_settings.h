@@ -72,6 +72,9 @@ struct SettingKey
     std::optional<qint32> defaultValue;
     qint32 lowest = std::numeric_limits<qint32>::min();
     qint32 highest = std::numeric_limits<qint32>::max();
+    // Earlier versions did not store the key: a file without it is no
+    // damage, and it takes its default silently.
+    bool addedLater = false;
 
     bool isGeometry() const { return !defaultValue.has_value(); }
     bool allows(qint32 value) const { return value >= lowest && value <= highest; }
@@ -104,10 +107,10 @@ inline constexpr std::array<SettingKey, 12> kSettingKeys{{
     {Key::PassesZero, "PassesZero", &AppSettingsRecord::PassesZero, 1, 1, 99},
     // Percent of installed memory below which the main window cleans by
     // itself; 0 is off.
-    {Key::CleanBelow, "CleanBelow", &AppSettingsRecord::CleanBelow, 0, 0, 90},
+    {Key::CleanBelow, "CleanBelow", &AppSettingsRecord::CleanBelow, 0, 0, 90, true},
     // Minutes between the cleans the running program makes by itself, up
     // to a day; 0 is off.
-    {Key::CleanEvery, "CleanEvery", &AppSettingsRecord::CleanEvery, 0, 0, 1440},
+    {Key::CleanEvery, "CleanEvery", &AppSettingsRecord::CleanEvery, 0, 0, 1440, true},
 }};
 
 // The one key held as text rather than as a number: the system-wide key

@@ -21,12 +21,16 @@ QStringList keysNeedingRepair(const SettingsStore::Opening& opening)
     for (const auto& row : kSettingKeys) {
         const QString name = keyName(row.key);
         const auto stored = opening.texts.find(name);
-        if (opening.keysOnDamagedLines.contains(name))
+        if (opening.keysOnDamagedLines.contains(name)) {
             repaired.append(name + QStringLiteral(" (damaged line)"));
-        else if (stored == opening.texts.end())
-            repaired.append(name + QStringLiteral(" (missing)"));
-        else if (const auto value = readStoredNumber(stored->second); !value || !row.allows(*value))
+        } else if (stored == opening.texts.end()) {
+            // A file from before the key existed lacks it: no damage.
+            if (!row.addedLater)
+                repaired.append(name + QStringLiteral(" (missing)"));
+        } else if (const auto value = readStoredNumber(stored->second);
+                   !value || !row.allows(*value)) {
             repaired.append(name + QStringLiteral(" (damaged)"));
+        }
     }
     return repaired;
 }

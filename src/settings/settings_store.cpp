@@ -1,18 +1,22 @@
 #include "settings/settings_store.h"
 
 #include "platform/user_settings.h"
+#include "settings/ini_text.h"
 #include "settings/settings_file_lines.h"
+#include "settings/whole_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QSettings>
 
 #include <utility>
 
 namespace settings {
 namespace {
+
+const QString kSection = QStringLiteral("Orvelle");
 
 // The first free name beside `file`: "NAME.damaged", "NAME.damaged-2", ...
 QString freeDamagedName(const QString& file)
@@ -40,18 +44,16 @@ SettingsStore::SettingsStore()
 {
     // Where settings are not kept in a file (the Windows registry) there is
     // no file to check.
-    const QString file = kesto::userSettingsFile();
-    if (file.isEmpty() || prepareFile(file))
+    if (const QString file = kesto::userSettingsFile(); file.isEmpty())
         settings_ = kesto::openUserSettings();
+    else
+        openFile(file);
     noteOpening();
 }
 
 SettingsStore::SettingsStore(const QString& iniFile)
 {
-    if (prepareFile(iniFile)) {
-        settings_ = std::make_unique<QSettings>(iniFile, QSettings::IniFormat);
-        settings_->beginGroup(QStringLiteral("Orvelle"));
-    }
+    openFile(iniFile);
     noteOpening();
 }
 
@@ -61,24 +63,39 @@ SettingsStore::~SettingsStore()
         sync();
 }
 
-bool SettingsStore::prepareFile(const QString& file)
+void SettingsStore::openFile(const QString& file)
 {
-    inFile_ = true;
+    file_ = file;
     if (refuseIfNotARegularFile(file))
-        return false;
+        return;
     setAsideIfTooLarge(file);
-    leaveOutDamagedLines(file);
-    return true;
+    if (!QFileInfo::exists(file))
+        return;
+    QString error;
+    const auto contents = readWholeFile(file, &error);
+    if (!contents) {
+        refuseUnreadable(file, error);
+        return;
+    }
+    const QByteArray text = leaveOutDamagedLines(*contents);
+    if (auto texts = readSection(text, kSection, &error))
+        values_ = std::move(*texts);
+    else
+        values_ = readSectionOfFile(file, kSection);
 }
 
 void SettingsStore::noteOpening()
 {
     opening_.emplace();
     opening_->keysOnDamagedLines = keysOnDamagedLines_;
-    if (!settings_)
+    if (settings_) {
+        for (const QString& key : settings_->childKeys())
+            if (const QString text = get(key); !text.isEmpty())
+                opening_->texts.emplace(key, text);
         return;
-    for (const QString& key : settings_->childKeys())
-        if (const QString text = get(key); !text.isEmpty())
+    }
+    for (const auto& [key, text] : values_)
+        if (!text.isEmpty())
             opening_->texts.emplace(key, text);
 }
 
@@ -87,12 +104,22 @@ bool SettingsStore::refuseIfNotARegularFile(const QString& file)
     const QFileInfo info(file);
     if (!info.exists() || info.isFile())
         return false;
-    refusedFile_ = file;
+    refused_ = true;
     qWarning("kesto-orvelle: the settings path %s is not a regular file (a FIFO, a folder or a "
              "device); it is left alone: the program starts with default settings and saves "
              "none during this run",
              qUtf8Printable(file));
     return true;
+}
+
+// Saving over a file that could not be read would replace what the user
+// stored with defaults.
+void SettingsStore::refuseUnreadable(const QString& file, const QString& why)
+{
+    refused_ = true;
+    qWarning("kesto-orvelle: the settings file %s could not be read (%s); it is left alone: the "
+             "program starts with default settings and saves none during this run",
+             qUtf8Printable(file), qUtf8Printable(why));
 }
 
 void SettingsStore::setAsideIfTooLarge(const QString& file)
@@ -114,49 +141,67 @@ void SettingsStore::setAsideIfTooLarge(const QString& file)
     }
 }
 
-void SettingsStore::leaveOutDamagedLines(const QString& file)
+QByteArray SettingsStore::leaveOutDamagedLines(const QByteArray& contents)
 {
     // A file too large that could not be moved aside is read as it is:
     // rewriting part of it would lose the rest.
-    QFile in(file);
-    if (in.size() > kLargestSoundFile || !in.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray text = in.readAll();
-    in.close();
-    const SoundLines sound = keepSoundLines(text);
+    if (contents.size() > kLargestSoundFile)
+        return contents;
+    SoundLines sound = keepSoundLines(contents);
     if (sound.damagedLines == 0)
-        return;
+        return contents;
     keysOnDamagedLines_ = sound.damagedKeys;
 
-    const QString aside = freeDamagedName(file);
-    if (QFile::copy(file, aside))
-        damagedFileKeptAs_ = aside;
-    QSaveFile out(file);
-    const bool written = out.open(QIODevice::WriteOnly) &&
-                         out.write(sound.text) == sound.text.size() && out.commit();
+    // The file is replaced only once a copy of it as it was is kept.
+    QString error;
+    const bool rewritten =
+        keepDamagedLinesAside(contents, &error) && writeWholeFile(file_, sound.text, &error);
 
     const QString keys = sound.damagedKeys.isEmpty()
                              ? QString()
                              : QStringLiteral(" (naming %1)").arg(sound.damagedKeys.join(u", "));
-    const QString kept = damagedFileKeptAs_.isEmpty()
-                             ? QStringLiteral("no copy of it could be kept")
-                             : QStringLiteral("the file as it was is kept as %1").arg(aside);
-    qWarning("kesto-orvelle: the settings file %s has %d damaged line(s)%s; %s; %s",
-             qUtf8Printable(file), sound.damagedLines, qUtf8Printable(keys),
-             written ? "only those are left out, every other line is kept"
-                     : "the file could not be rewritten without them",
-             qUtf8Printable(kept));
+    if (rewritten) {
+        qWarning("kesto-orvelle: the settings file %s has %d damaged line(s)%s; only those are "
+                 "left out, every other line is kept; the file as it was is kept as %s",
+                 qUtf8Printable(file_), sound.damagedLines, qUtf8Printable(keys),
+                 qUtf8Printable(damagedFileKeptAs_));
+    } else {
+        const QString copy =
+            damagedFileKeptAs_.isEmpty()
+                ? QString()
+                : QStringLiteral("; a copy of it is kept as %1").arg(damagedFileKeptAs_);
+        qWarning("kesto-orvelle: the settings file %s has %d damaged line(s)%s; the file could not "
+                 "be rewritten without them (%s), so it is left as it was%s; every other value is "
+                 "used for this run",
+                 qUtf8Printable(file_), sound.damagedLines, qUtf8Printable(keys),
+                 qUtf8Printable(error), qUtf8Printable(copy));
+    }
+    return std::move(sound.text);
+}
+
+bool SettingsStore::keepDamagedLinesAside(const QByteArray& contents, QString* error)
+{
+    if (damagedLinesKeptAside_)
+        return true;
+    const QString aside = freeDamagedName(file_);
+    if (!writeWholeFile(aside, contents, error))
+        return false;
+    damagedLinesKeptAside_ = true;
+    damagedFileKeptAs_ = aside;
+    return true;
 }
 
 QString SettingsStore::get(const QString& key) const
 {
     if (const auto saved = pending_.find(key); saved != pending_.end())
         return saved->second.value_or(QString());
-    if (!settings_)
-        return {};
-    // A damaged file may hold anything under the key: only text counts.
-    const QVariant value = settings_->value(key);
-    return value.canConvert<QString>() ? value.toString() : QString();
+    if (settings_) {
+        // Anything may be stored under the key: only text counts.
+        const QVariant value = settings_->value(key);
+        return value.canConvert<QString>() ? value.toString() : QString();
+    }
+    const auto read = values_.find(key);
+    return read != values_.end() ? read->second : QString();
 }
 
 void SettingsStore::save(const QString& key, const QString& text)
@@ -173,10 +218,69 @@ bool SettingsStore::sync()
 {
     if (pending_.empty())
         return true;
-    if (!settings_)
+    if (settings_)
+        return syncRegistry();
+    if (refused_)
         return false; // said when the path was refused
-    if (!lockCanBeTaken())
+    return syncFile();
+}
+
+bool SettingsStore::syncFile()
+{
+    // A fresh account has no settings folder yet.
+    const QString folder = QFileInfo(file_).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        reportFailure(QStringLiteral("its folder %1 cannot be made").arg(folder));
         return false;
+    }
+    // The toolkit takes the lock without a time limit; a folder or a stuck
+    // program's lock there would hang the program. It is held until the
+    // file is in place, as the toolkit holds it while it writes.
+    const QString lockName = file_ + QStringLiteral(".lock");
+    QLockFile lock(lockName);
+    if (!lock.tryLock(lockFailed_ ? 0 : kLockWaitMs)) {
+        lockFailed_ = true;
+        reportFailure(lockFailureText(lockName, lock.error()) + keptAsItWas());
+        return false;
+    }
+
+    // Another program may have saved since this one read the file: what it
+    // saved is kept beside what this one saves.
+    QString error;
+    QByteArray current;
+    if (QFileInfo(file_).isFile()) {
+        auto contents = readWholeFile(file_, &error);
+        if (!contents) {
+            reportFailure(QStringLiteral("it could not be read again (%1)").arg(error) +
+                          keptAsItWas());
+            return false;
+        }
+        current = std::move(*contents);
+    }
+    const SoundLines sound = keepSoundLines(current);
+    if (sound.damagedLines > 0 && !keepDamagedLinesAside(current, &error)) {
+        reportFailure(QStringLiteral("a copy of it with its damaged lines could not be kept (%1)")
+                          .arg(error) +
+                      keptAsItWas());
+        return false;
+    }
+    const auto changed = changeSection(sound.text, kSection, pending_, &error);
+    if (!changed) {
+        reportFailure(error + keptAsItWas());
+        return false;
+    }
+    if (!writeWholeFile(file_, changed->text, &error)) {
+        reportFailure(QStringLiteral("access was refused or the disk is full (%1)").arg(error) +
+                      keptAsItWas());
+        return false;
+    }
+    values_ = changed->section;
+    pending_.clear();
+    return true;
+}
+
+bool SettingsStore::syncRegistry()
+{
     for (const auto& [key, text] : pending_) {
         if (text)
             settings_->setValue(key, *text);
@@ -185,30 +289,16 @@ bool SettingsStore::sync()
     }
     pending_.clear();
     settings_->sync();
-    // Reading can only have failed on what the line check let through, and
-    // reading is not saving: only a refused write is a failure here.
+    // Reading is not saving: only a refused write is a failure here.
     if (settings_->status() != QSettings::AccessError)
         return true;
     reportFailure(QStringLiteral("access was refused or the disk is full"));
     return false;
 }
 
-// The toolkit takes the lock without a time limit; a folder or a stuck
-// program's lock there would hang the program. Taking it here first bounds
-// the wait: the toolkit then takes it again at once.
-bool SettingsStore::lockCanBeTaken()
+QString SettingsStore::keptAsItWas() const
 {
-    if (!inFile_)
-        return true;
-    const QString lockName = settings_->fileName() + QStringLiteral(".lock");
-    QLockFile lock(lockName);
-    if (lock.tryLock(lockFailed_ ? 0 : kLockWaitMs)) {
-        lock.unlock();
-        return true;
-    }
-    lockFailed_ = true;
-    reportFailure(lockFailureText(lockName, lock.error()));
-    return false;
+    return QFileInfo::exists(file_) ? QStringLiteral("; the file is kept as it was") : QString();
 }
 
 void SettingsStore::reportFailure(const QString& why)
@@ -222,7 +312,7 @@ void SettingsStore::reportFailure(const QString& why)
 
 QString SettingsStore::fileName() const
 {
-    return settings_ ? settings_->fileName() : refusedFile_;
+    return settings_ ? settings_->fileName() : file_;
 }
 
 std::optional<SettingsStore::Opening> SettingsStore::takeOpening()

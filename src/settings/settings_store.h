@@ -19,19 +19,22 @@ namespace settings {
 // A settings file is checked before it is read, and each fault is said once
 // on standard error:
 // - Anything at its path that is not a regular file (a FIFO, a folder) is
-//   never opened: reading a FIFO would wait for a writer forever. The store
-//   starts empty and saves nothing there during this run.
+//   never opened: reading a FIFO would wait for a writer forever. Nor is a
+//   file that cannot be read. The store starts empty and saves nothing
+//   there during this run.
 // - A file far larger than any this program writes is damaged (reading and
 //   rewriting it would take the memory and time of a much larger program):
 //   it is moved aside under another name and the store starts empty.
 // - Damaged lines (an open quote, a trailing backslash, bytes that are not
 //   text) are left out and every sound line is kept, so one damaged line
 //   costs only its own key. The file as it was is kept under another name.
+//   Where the file cannot be rewritten (a read-only folder, a full disk),
+//   the sound lines are still what the store holds for the run.
 //
-// Saves stay pending in the store until sync() writes them. The toolkit
-// waits for the file's lock without end, so sync() first checks the lock
-// with a bounded wait and leaves what is pending for a later try when it
-// cannot be taken.
+// Saves stay pending in the store until sync() writes them. A file is only
+// ever replaced by one written whole beside it, so a failed save leaves the
+// file as it was and what is pending for a later try. The toolkit waits for
+// the file's lock without end, so sync() takes the lock with a bounded wait.
 class SettingsStore
 {
 public:
@@ -59,7 +62,7 @@ public:
     // failure is said once on standard error.
     bool sync();
     QString fileName() const;
-    // Where a damaged file was moved or copied at start, else empty.
+    // Where a damaged file was moved or copied, else empty.
     QString damagedFileKeptAs() const { return damagedFileKeptAs_; }
 
     // The store as it was opened, before anything was saved: the text of
@@ -73,25 +76,33 @@ public:
     std::optional<Opening> takeOpening();
 
 private:
-    // False when the file must not be opened.
-    bool prepareFile(const QString& file);
+    void openFile(const QString& file);
     void noteOpening();
     bool refuseIfNotARegularFile(const QString& file);
+    void refuseUnreadable(const QString& file, const QString& why);
     void setAsideIfTooLarge(const QString& file);
-    void leaveOutDamagedLines(const QString& file);
-    bool lockCanBeTaken();
+    // The text to read: the file without its damaged lines.
+    QByteArray leaveOutDamagedLines(const QByteArray& contents);
+    bool keepDamagedLinesAside(const QByteArray& contents, QString* error);
+    bool syncFile();
+    bool syncRegistry();
+    // What a failed save says of the file, where there is one.
+    QString keptAsItWas() const;
     void reportFailure(const QString& why);
 
-    // None when the path was refused: the store then lives in pending_.
+    // The registry where settings are not kept in a file, else none.
     std::unique_ptr<QSettings> settings_;
-    QString refusedFile_;
+    QString file_;
+    // The file's own section as last read or written.
+    std::map<QString, QString> values_;
     // Saved but not yet written; an empty value is a removal.
     std::map<QString, std::optional<QString>> pending_;
     std::optional<Opening> opening_;
     QStringList keysOnDamagedLines_;
     QString damagedFileKeptAs_;
-    // Kept in a file, whose lock the toolkit takes when it writes.
-    bool inFile_ = false;
+    // The path holds no file this program may read or replace.
+    bool refused_ = false;
+    bool damagedLinesKeptAside_ = false;
     bool lockFailed_ = false;
     bool reportedFailure_ = false;
 };

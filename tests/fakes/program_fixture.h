@@ -25,7 +25,19 @@ namespace fakes {
 class ProgramFixture
 {
 public:
-    ProgramFixture() : store_(std::make_unique<settings::SettingsStore>(settingsFile()))
+    // Where the settings file lives: in a folder that is there, or, as on a
+    // fresh account, below a home with no folders in it yet.
+    enum class Home
+    {
+        Settled,
+        Fresh
+    };
+
+    explicit ProgramFixture(Home home = Home::Settled)
+        : settingsFile_(dir_.filePath(home == Home::Fresh
+                                          ? QStringLiteral(".config/Kesto Soft.conf")
+                                          : QStringLiteral("Kesto Soft.conf"))),
+          store_(std::make_unique<settings::SettingsStore>(settingsFile_))
     {
         // No test talks to the desktop's notification service.
         ui::MemoryMonitor::setNotificationsFactory(
@@ -38,7 +50,7 @@ public:
         return static_cast<FakeNotifications&>(program_->memoryMonitor().notifications());
     }
 
-    QString settingsFile() const { return dir_.filePath(QStringLiteral("Kesto Soft.conf")); }
+    QString settingsFile() const { return settingsFile_; }
 
     settings::SettingsStore& store() { return *store_; }
     // What the store holds for `key`, as text.
@@ -162,6 +174,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QString settingsFile_;
     std::unique_ptr<settings::SettingsStore> store_;
     std::unique_ptr<modMain::Program> program_;
 };
