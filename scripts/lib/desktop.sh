@@ -201,22 +201,6 @@ temporary_settings() {
     export XDG_CONFIG_HOME=$temporary_settings_dir XDG_RUNTIME_DIR=$temporary_settings_dir/runtime
 }
 
-remove_sanitized_program_preload() {
-    local runtime driver
-    runtime=$(ldd "$1" 2>/dev/null | awk '$1 ~ /^libasan\.so/ { print $3; exit }')
-    driver=$(compgen -G '/usr/lib/*/dri/swrast_dri.so' | head -n 1 || true)
-    [ -n "$runtime" ] && [ -n "$driver" ] || return 0
-    # Qt's Wayland platform loads its EGL client integration to learn
-    # whether it may draw window decorations, and Mesa unloads its DRI
-    # driver again when that integration ends. A block the driver still
-    # pointed to then looks leaked, from a module LeakSanitizer can no
-    # longer name, so no suppression can match it. Loaded from the start,
-    # the driver stays until the check and its own data still reaches the
-    # block; the program's leaks are reported as before. The sanitizer's
-    # runtime has to come first.
-    echo "$runtime:$driver"
-}
-
-temporary_settings() {
+remove_temporary_settings() {
     [ -z "$temporary_settings_dir" ] || rm -rf "$temporary_settings_dir"
 }
