@@ -89,7 +89,8 @@ private slots:
 
         QStringList menus;
         for (const QAction* top : window->menuBar()->actions()) {
-            menus << top->text();
+            // As it reads: a mnemonic's '&' only underlines its letter.
+            menus << QString(top->text()).remove(QLatin1Char('&'));
             for (const QAction* item : top->menu()->actions())
                 menus << QStringLiteral("  ") + item->text();
         }
