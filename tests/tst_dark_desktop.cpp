@@ -153,8 +153,11 @@ private slots:
             parent = fixture.monitor().tray().menu();
             parent->popup(window->geometry().center());
         } else {
+            // F10 opens "File"; "Settings" is two to the right.
             parent = window->mnuSettingsItem;
-            QTest::keyClick(window, Qt::Key_S, Qt::AltModifier);
+            QTest::keyClick(window, Qt::Key_F10);
+            QTest::keyClick(window->menuBar(), Qt::Key_Right);
+            QTest::keyClick(window->menuBar(), Qt::Key_Right);
         }
         QTRY_VERIFY(parent->isVisible());
         parent->setActiveAction(submenu->menuAction());

@@ -154,7 +154,8 @@ private slots:
             const QRect line = list->visualItemRect(list->item(row));
             if (!line.intersects(view))
                 continue;
-            QVERIFY2(view.contains(line), qPrintable(QStringLiteral("line %1 is cut off").arg(row)));
+            QVERIFY2(view.contains(line),
+                     qPrintable(QStringLiteral("line %1 is cut off").arg(row)));
             ++shown;
             bottom = std::max(bottom, line.bottom());
         }

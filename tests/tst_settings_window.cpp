@@ -1,6 +1,6 @@
 #include "fakes/program_fixture.h"
-#include "ui/frmMain.h"
 #include "ui/design_palette.h"
+#include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
 #include "ui/message_box.h"
 #include "ui/twips.h"
