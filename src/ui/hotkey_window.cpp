@@ -173,8 +173,11 @@ HotkeyWindow::HotkeyWindow(const QString& programName,
     connect(none_, &QPushButton::clicked, this, &HotkeyWindow::clearKey);
     connect(ok_, &QPushButton::clicked, this, &HotkeyWindow::accept);
     connect(cancel_, &QPushButton::clicked, this, &HotkeyWindow::reject);
-    // Wide enough for the longest reason on two lines or three.
-    setMinimumWidth(fontMetrics().averageCharWidth() * 50);
+    // Wide enough for the longest reason on three lines, with room kept
+    // for them, so a reason never moves the buttons or is cut off.
+    setMinimumWidth(fontMetrics().averageCharWidth() * 60);
+    message_->setMinimumHeight(message_->fontMetrics().lineSpacing() * 3);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
 void HotkeyWindow::recorded(QKeyCombination keys)
