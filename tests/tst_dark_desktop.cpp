@@ -7,6 +7,8 @@
 #include "ui/frmHelpCont.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
+#include "ui/memory_monitor.h"
+#include "ui/tray_icon.h"
 #include "ui_pixels.h"
 
 #include <QApplication>
@@ -126,6 +128,50 @@ private slots:
                  ui::designColour(design::kWindowFace));
         QCOMPARE(window->mnuHelpItem->palette().color(QPalette::WindowText),
                  ui::designColour(design::kWindowText));
+    }
+
+    // "Clean When Below" is one submenu in two menus: under the main
+    // window's menu bar it is as light as the Settings menu it opens from,
+    // in the tray as dark as the tray's menu.
+    void theSharedSubmenuTakesTheColoursOfTheMenuItOpensFrom_data()
+    {
+        QTest::addColumn<bool>("fromTheTray");
+        QTest::newRow("Settings menu") << false;
+        QTest::newRow("tray menu") << true;
+    }
+
+    void theSharedSubmenuTakesTheColoursOfTheMenuItOpensFrom()
+    {
+        QFETCH(bool, fromTheTray);
+        ProgramFixture fixture;
+        auto* window = fixture.start().mainWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QMenu* submenu = window->mnuCleanBelowItem;
+        QMenu* parent = nullptr;
+        if (fromTheTray) {
+            parent = fixture.monitor().tray().menu();
+            parent->popup(window->geometry().center());
+        } else {
+            // F10 opens "File"; "Settings" is two to the right.
+            parent = window->mnuSettingsItem;
+            QTest::keyClick(window, Qt::Key_F10);
+            QTest::keyClick(window->menuBar(), Qt::Key_Right);
+            QTest::keyClick(window->menuBar(), Qt::Key_Right);
+        }
+        QTRY_VERIFY(parent->isVisible());
+        parent->setActiveAction(submenu->menuAction());
+        QTest::keyClick(parent, Qt::Key_Right);
+        QTRY_VERIFY(submenu->isVisible());
+        const QColor parentFace = mostCommonColour(parent->grab().toImage());
+        QCOMPARE(mostCommonColour(submenu->grab().toImage()), parentFace);
+        // The design's light menu, or the desktop's dark one.
+        if (!fromTheTray)
+            QVERIFY2(luminance(parentFace) > 0.8, qPrintable(parentFace.name()));
+        else
+            QVERIFY2(luminance(parentFace) < 0.1, qPrintable(parentFace.name()));
+        submenu->close();
+        parent->close();
     }
 
     void settingsWindowAndItsListsKeepTheirColours()

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
@@ -89,7 +90,8 @@ private slots:
 
         QStringList menus;
         for (const QAction* top : window->menuBar()->actions()) {
-            menus << top->text();
+            // As it reads: a mnemonic's '&' only underlines its letter.
+            menus << QString(top->text()).remove(QLatin1Char('&'));
             for (const QAction* item : top->menu()->actions())
                 menus << QStringLiteral("  ") + item->text();
         }
@@ -494,6 +496,64 @@ private slots:
         QTest::keyClick(window->focusWidget(), Qt::Key_Space);
         QCOMPARE(window->lblClean->text(), QStringLiteral("Ready to clean."));
         QCOMPARE(window->cmdClean->text(), QStringLiteral("Clean System Memory"));
+    }
+
+    // Alt and the underlined letter open each menu; the title reads the
+    // same as designed, to the eye and to a screen reader.
+    void altAndALetterOpenEachMenu_data()
+    {
+        QTest::addColumn<int>("letter");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("File") << int(Qt::Key_F) << QStringLiteral("File");
+        QTest::newRow("Menu") << int(Qt::Key_M) << QStringLiteral("Menu");
+        QTest::newRow("Settings") << int(Qt::Key_S) << QStringLiteral("Settings");
+        QTest::newRow("Help") << int(Qt::Key_H) << QStringLiteral("Help");
+    }
+
+    void altAndALetterOpenEachMenu()
+    {
+        QFETCH(int, letter);
+        QFETCH(QString, title);
+        ProgramFixture fixture;
+        auto* window = fixture.start().mainWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, static_cast<Qt::Key>(letter), Qt::AltModifier);
+        QMenu* opened = nullptr;
+        QTRY_VERIFY((opened = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QCOMPARE(opened->menuAction()->iconText(), title);
+        QCOMPARE(opened->windowTitle(), title);
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window->menuBar());
+        QStringList names;
+        for (int i = 0; i < bar->childCount(); ++i)
+            names << bar->child(i)->text(QAccessible::Name);
+        QVERIFY2(names.contains(title), qPrintable(names.join(QLatin1Char(','))));
+        QTest::keyClick(opened, Qt::Key_Escape);
+    }
+
+    // Enter presses the focused clean button as Space does; after a clean
+    // a screen reader is told that the next press only clears the status.
+    void enterPressesTheCleanButtonWhichTellsWhatItDoesNext()
+    {
+        ProgramFixture fixture;
+        fixture.writeUserSettings(QStringLiteral("0"), 1, 1);
+        auto* window = fixture.start().mainWindow();
+        fixture.probe.queueAvailableMiB({100, 130, 130});
+        const QString balloon = window->cmdClean->accessibleDescription();
+        QVERIFY(!balloon.isEmpty());
+        QCOMPARE(window->focusWidget(), window->cmdClean);
+        QTest::keyClick(window->cmdClean, Qt::Key_Return);
+        QVERIFY(fixture.waitUntilIdle());
+        QVERIFY(!fixture.claim.sizes.empty());
+        QCOMPARE(window->cmdClean->text(), QStringLiteral("Clear Status"));
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(window->cmdClean);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Clear Status"));
+        QCOMPARE(button->text(QAccessible::Description),
+                 QStringLiteral("Now clears the status line; the press after that cleans. ") +
+                     balloon);
+        QTest::keyClick(window->focusWidget(), Qt::Key_Enter);
+        QCOMPARE(window->cmdClean->text(), QStringLiteral("Clean System Memory"));
+        QCOMPARE(button->text(QAccessible::Description), balloon);
     }
 
     // A screen reader hears every result as a notification that appears

@@ -106,6 +106,68 @@ private slots:
         QCOMPARE(window.figures()->item(6)->text(), earlier);
     }
 
+    // A screen reader finds a window, not a filler, named as before.
+    void theWindowIsAWindowToScreenReaders()
+    {
+        MemoryHistory history = historyWith({100});
+        ui::MemoryHistoryWindow window(history, QStringLiteral("Kesto Orvelle"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&window);
+        QCOMPARE(face->role(), QAccessible::Window);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Memory History"));
+    }
+
+    // Every line of the list shows where the window has room beside the
+    // graph, which keeps at least half the window; where it has not, the
+    // list shows whole lines only and scrolls.
+    void theListShowsEveryCleanInWholeLines_data()
+    {
+        QTest::addColumn<int>("cleans");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("allShown");
+        QTest::newRow("two cleans") << 2 << 400 << true;
+        QTest::newRow("eight cleans, a tall window") << 8 << 800 << true;
+        QTest::newRow("forty cleans") << 40 << 400 << false;
+        QTest::newRow("forty cleans, a low window") << 40 << 260 << false;
+    }
+
+    void theListShowsEveryCleanInWholeLines()
+    {
+        QFETCH(int, cleans);
+        QFETCH(int, height);
+        QFETCH(bool, allShown);
+        std::vector<int> cleanAfter;
+        for (int i = 0; i < cleans; ++i)
+            cleanAfter.push_back(100 + i * 10);
+        MemoryHistory history = historyWith(cleanAfter);
+        ui::MemoryHistoryWindow window(history, QStringLiteral("Kesto Orvelle"));
+        window.resize(600, height);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QListWidget* list = window.figures();
+        QCOMPARE(list->count(), 5 + cleans);
+        const QRect view = list->viewport()->rect();
+        int shown = 0;
+        int bottom = -1;
+        for (int row = 0; row < list->count(); ++row) {
+            const QRect line = list->visualItemRect(list->item(row));
+            if (!line.intersects(view))
+                continue;
+            QVERIFY2(view.contains(line),
+                     qPrintable(QStringLiteral("line %1 is cut off").arg(row)));
+            ++shown;
+            bottom = std::max(bottom, line.bottom());
+        }
+        // No strip of a line below the last whole one.
+        QCOMPARE(bottom, view.bottom());
+        if (allShown)
+            QCOMPARE(shown, list->count());
+        else
+            QVERIFY(shown >= 1 && shown < list->count());
+        QVERIFY(window.graph()->height() >= height / 2);
+    }
+
     // The graph takes the keyboard, Tab reaches the figures, and Escape or
     // Ctrl+W closes the window.
     void keyboardReachesAndClosesTheWindow_data()

@@ -1,10 +1,14 @@
 #include "fakes/program_fixture.h"
+#include "ui/design_palette.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
 #include "ui/message_box.h"
 #include "ui/twips.h"
+#include "ui_pixels.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cstdlib>
@@ -170,6 +174,77 @@ private slots:
         QCOMPARE(shown->style, 16);
         QCOMPARE(shown->title, QStringLiteral("Set Orvelle"));
         QCOMPARE(box->text(), before);
+    }
+
+    // The message answering a key in a box speaks of clicks; a screen
+    // reader also hears which keys open the list.
+    void theMessageTellsAScreenReaderWhichKeysOpenTheList()
+    {
+        ProgramFixture fixture;
+        auto* window = openSettings(fixture.start());
+        ui::MessageBox::forgetLastShown();
+        ui::MessageBox::setNextAnswer(1);
+        QTest::keyClick(window->txtPasses, Qt::Key_A);
+        const auto shown = ui::MessageBox::lastShown();
+        QVERIFY(shown.has_value());
+        QCOMPARE(shown->accessibleDescription, QStringLiteral("Alt+Down or F4 opens the list."));
+    }
+
+    // Enter presses "Main" when it has the focus, as Space does.
+    void enterPressesTheFocusedButton()
+    {
+        ProgramFixture fixture;
+        auto& program = fixture.start();
+        auto* window = openSettings(program);
+        QCOMPARE(window->focusWidget(), window->cmdMain);
+        QTest::keyClick(window->cmdMain, Qt::Key_Return);
+        QTRY_VERIFY(program.loadedMainWindow());
+        QVERIFY(!program.loadedSettingsWindow());
+    }
+
+    // The check box is drawn as large as the desktop's text makes the rest
+    // of the window: its box grows from the style's 13 pixels by the same
+    // ratio as every twip.
+    void theCheckBoxGrowsWithTheText_data()
+    {
+        QTest::addColumn<double>("pointSize");
+        QTest::newRow("9 pt") << 9.0;
+        QTest::newRow("16 pt") << 16.0;
+        QTest::newRow("20 pt") << 20.0;
+    }
+
+    void theCheckBoxGrowsWithTheText()
+    {
+        QFETCH(double, pointSize);
+        const QFont usual = QApplication::font();
+        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(usual); });
+        QFont desktop = usual;
+        desktop.setPointSizeF(pointSize);
+        QApplication::setFont(desktop);
+
+        ProgramFixture fixture;
+        fixture.writeUserSettings(QStringLiteral("1"), 0, 1);
+        auto* window = openSettings(fixture.start());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // What is drawn of the box: its frame and tick, which stand out
+        // from the window's face (the box's white inside barely does).
+        const QImage drawn = window->chkActive->grab().toImage();
+        const QColor face = ui::designColour(design::kWindowFace);
+        QRect box;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (contrast(drawn.pixelColor(x, y), face) > 1.5)
+                    box |= QRect(x, y, 1, 1);
+        const double expected = 13.0 * std::max(1.0, pointSize / 9.0);
+        // Within a tenth, and the pixel or two of the style's own frame.
+        const double slack = expected / 10 + 1;
+        QVERIFY2(std::abs(box.width() - expected) <= slack &&
+                     std::abs(box.height() - expected) <= slack,
+                 qPrintable(QStringLiteral("%1 x %2, not about %3")
+                                .arg(box.width())
+                                .arg(box.height())
+                                .arg(expected)));
+        QVERIFY(window->chkActive->isChecked());
     }
 
     void tabMovesOnWithoutAMessage()

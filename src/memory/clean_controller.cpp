@@ -84,6 +84,11 @@ void CleanController::setState(State state)
     emit stateChanged(state);
 }
 
+bool CleanController::cleanButtonClears() const
+{
+    return buttonCaption_ == kClearCaption;
+}
+
 std::optional<CleanRefusal> CleanController::pressCleanButton(CleanOrigin origin)
 {
     if (const auto why = whyNot())

@@ -135,6 +135,8 @@ public:
     StatusTone statusTone() const { return statusTone_; }
     QString passCountText() const { return passCountText_; }
     QString cleanButtonCaption() const { return buttonCaption_; }
+    // The button's next press only clears the result shown ("Clear Status").
+    bool cleanButtonClears() const;
     // The clean controls (button, "Manually Clean Memory", "Start Auto
     // Clean Memory", the tray's clean item) may be used now.
     bool cleanControlsEnabled() const { return !busy(); }

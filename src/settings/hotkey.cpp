@@ -130,12 +130,34 @@ std::optional<Hotkey> parseHotkey(const QString& text)
     if (!key)
         return std::nullopt;
     hotkey.key = *key;
+    if (whyNotAHotkey(hotkey))
+        return std::nullopt;
+    return hotkey;
+}
+
+Hotkey hotkeyOf(QKeyCombination keys)
+{
+    const Qt::KeyboardModifiers kept =
+        Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
+    return {keys.keyboardModifiers() & kept, keys.key()};
+}
+
+std::optional<QString> whyNotAHotkey(const Hotkey& hotkey)
+{
+    const bool named = std::any_of(kNamedKeys.begin(), kNamedKeys.end(),
+                                   [&](const auto& n) { return n.key == hotkey.key; });
+    const bool letterOrDigit = (hotkey.key >= Qt::Key_A && hotkey.key <= Qt::Key_Z) ||
+                               (hotkey.key >= Qt::Key_0 && hotkey.key <= Qt::Key_9);
+    if (!named && !letterOrDigit && !isFunctionKey(hotkey.key))
+        return QStringLiteral("a system-wide key is a letter, a digit, F1 to F24 or a key such "
+                              "as Space, Home or PgUp");
     // A key that types a character on its own, or with Shift only, would be
     // taken from every program the user types into.
     const Qt::KeyboardModifiers chording = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (!(hotkey.modifiers & chording) && !isFunctionKey(hotkey.key))
-        return std::nullopt;
-    return hotkey;
+        return QStringLiteral("a key without Ctrl, Alt or Meta must be a function key: any other "
+                              "would be taken from every program you type into");
+    return std::nullopt;
 }
 
 std::optional<Hotkey> readHotkey(const SettingsStore& store)

@@ -22,6 +22,16 @@ struct Hotkey
     bool operator==(const Hotkey&) const = default;
 };
 
+// The combination as the keyboard gave it, such as a key sequence
+// editor's; modifiers other than Ctrl, Alt, Shift and Meta (the keypad's)
+// are left out. It may be no key the program takes: see whyNotAHotkey.
+Hotkey hotkeyOf(QKeyCombination keys);
+
+// Why `hotkey` can be no system-wide key, in one line; empty when it can
+// be one. Its key must be a letter, a digit, F1 to F24 or one of the named
+// keys, and one without Ctrl, Alt or Meta must be a function key.
+std::optional<QString> whyNotAHotkey(const Hotkey& hotkey);
+
 // The combination written as "Ctrl+Alt+M" (modifiers Ctrl or Control, Alt,
 // Shift, Meta, Super or Win, in any order and case; one key: a letter, a
 // digit, F1 to F24 or a named key such as Space, Home or PgUp). Empty when

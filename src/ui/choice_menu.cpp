@@ -1,5 +1,7 @@
 #include "ui/choice_menu.h"
 
+#include "ui/design_palette.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
@@ -26,6 +28,7 @@ ChoiceMenu::ChoiceMenu(QMenu* menu, std::initializer_list<int> offered, Caption 
     : QObject(menu), menu_(menu), items_(new QActionGroup(menu)), caption_(caption)
 {
     items_->setExclusive(true);
+    followOpeningMenuPalette(menu_);
     for (const int value : offered)
         addItem(value);
 }

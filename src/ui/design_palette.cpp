@@ -1,5 +1,7 @@
 #include "ui/design_palette.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QWidget>
 
@@ -56,6 +58,20 @@ void useDesignPalette(QWidget* window)
     window->setPalette(palette);
     for (QMenu* menu : window->findChildren<QMenu*>())
         menu->setPalette(palette);
+}
+
+} // namespace ui
+
+namespace ui {
+
+void followOpeningMenuPalette(QMenu* submenu)
+{
+    QObject::connect(submenu, &QMenu::aboutToShow, submenu, [submenu] {
+        // The menu it opens from is the open popup, and holds its item.
+        auto* opening = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (opening && opening != submenu && opening->actions().contains(submenu->menuAction()))
+            submenu->setPalette(opening->palette());
+    });
 }
 
 } // namespace ui

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QPalette>
 
+class QMenu;
 class QWidget;
 
 namespace ui {
@@ -25,5 +26,10 @@ QPalette listPalette(design::Rgb background);
 // Gives a window, and every menu it holds (menus are windows of their own
 // and inherit nothing), the design's palette.
 void useDesignPalette(QWidget* window);
+
+// A submenu shared by several menus (the tray's and a window's) takes the
+// palette of the menu it opens from, each time it opens: the design's
+// under a window's menu bar, the desktop's in the tray.
+void followOpeningMenuPalette(QMenu* submenu);
 
 } // namespace ui

@@ -44,12 +44,14 @@ frmMain::~frmMain() = default;
 void frmMain::buildMenus()
 {
     QMenuBar* bar = menuBar();
+    // Alt and the underlined letter open a menu; the caption reads the
+    // same, to the eye and to a screen reader.
     const auto menu = [bar](const char* name, const QString& caption) {
         QMenu* item = bar->addMenu(caption);
         item->setObjectName(QString::fromLatin1(name));
-        // What a screen reader calls the open menu.
         item->setTitle(caption);
-        item->setWindowTitle(caption);
+        // What a screen reader calls the open menu.
+        item->setWindowTitle(QString(caption).remove(QLatin1Char('&')));
         return item;
     };
     const auto action = [this](QMenu* menu, const char* name, const QString& caption) {
@@ -58,17 +60,17 @@ void frmMain::buildMenus()
         return item;
     };
 
-    mnuFileItem = menu("mnuFileItem", QStringLiteral("File"));
+    mnuFileItem = menu("mnuFileItem", QStringLiteral("&File"));
     mnuExitItem = action(mnuFileItem, "mnuExitItem", QStringLiteral("Exit"));
-    mnuMenuItem = menu("mnuMenuItem", QStringLiteral("Menu"));
+    mnuMenuItem = menu("mnuMenuItem", QStringLiteral("&Menu"));
     mnuStartAutoCleanMemoryItem = action(mnuMenuItem, "mnuStartAutoCleanMemoryItem",
                                          QStringLiteral("Start Auto Clean Memory"));
     mnuManuallyCleanMemoryItem =
         action(mnuMenuItem, "mnuManuallyCleanMemoryItem", QStringLiteral("Manually Clean Memory"));
-    mnuSettingsItem = menu("mnuSettingsItem", QStringLiteral("Settings"));
+    mnuSettingsItem = menu("mnuSettingsItem", QStringLiteral("&Settings"));
     mnuSetCleanSystemMemoryItem = action(mnuSettingsItem, "mnuSetCleanSystemMemoryItem",
                                          QStringLiteral("Set Clean System Memory"));
-    mnuHelpItem = menu("mnuHelpItem", QStringLiteral("Help"));
+    mnuHelpItem = menu("mnuHelpItem", QStringLiteral("&Help"));
     mnuContentsItem = action(mnuHelpItem, "mnuContentsItem", QStringLiteral("Contents"));
     mnuAboutItem = action(mnuHelpItem, "mnuAboutItem", QStringLiteral("About"));
 
@@ -130,6 +132,8 @@ void frmMain::buildControls()
     cmdClean->setFont(status);
     cmdClean->setToolTip(QStringLiteral(
         "Click to start recover wasted memory.|This button will be disable during auto mode."));
+    // Enter presses it when it has the focus, as Space does.
+    cmdClean->setAutoDefault(true);
     connect(cmdClean, &QPushButton::clicked, this, &frmMain::CleanButtonAction);
 
     lblPassCount =
@@ -196,6 +200,7 @@ void frmMain::Load()
     }
 
     tooltip::AttachToolTips(Controls(), ToolTips);
+    cleanButtonDescription_ = cmdClean->accessibleDescription();
     autoModeOn_ = appSettings.Active != 0;
     mnuStartAutoCleanMemoryItem->setEnabled(autoModeOn_);
 
@@ -337,6 +342,15 @@ void frmMain::showCleanState()
                                                                                  : design::kBlue));
     lblPassCount->setText(controller.passCountText());
     cmdClean->setText(controller.cleanButtonCaption());
+    // The caption changes where the eye sees it; a screen reader is told
+    // what the next press does, before the balloon's text.
+    const QString description =
+        controller.cleanButtonClears()
+            ? QStringLiteral("Now clears the status line; the press after that cleans. ") +
+                  cleanButtonDescription_
+            : cleanButtonDescription_;
+    if (cmdClean->accessibleDescription() != description.trimmed())
+        cmdClean->setAccessibleDescription(description.trimmed());
     if (controller.cleanControlsEnabled())
         EnableCleanControls();
     else

@@ -96,6 +96,9 @@ private:
     // "Start Auto Clean Memory" is offered while the automatic mode is on.
     bool autoModeOn_ = false;
     bool cleanButtonHadFocus_ = false;
+    // What a screen reader hears of the clean button beside its caption:
+    // its balloon's text.
+    QString cleanButtonDescription_;
     bool probeFailureReported_ = false;
     // What ShowMemoryStatus read last, for the tray and the history.
     std::optional<kesto::PhysicalMemory> lastReading_;

@@ -4,6 +4,7 @@
 #include "settings/persistent_settings.h"
 #include "ui/design_font.h"
 #include "ui/design_palette.h"
+#include "ui/indicator_style.h"
 #include "ui/message_box.h"
 #include "ui/number_box_accessible.h"
 #include "ui/twips.h"
@@ -133,6 +134,8 @@ void frmSetClean::buildControls()
                     pixelRect(1260, 1440, 1095, 300));
     cmdMain->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75, {.bold = true}));
     cmdMain->setToolTip(QStringLiteral("Return to Main Screen."));
+    // Enter presses it when it has the focus, as Space does.
+    cmdMain->setAutoDefault(true);
 
     auto* pic =
         place(new QWidget(Frame1), "picCFXPBugFixfrmSetClean", pixelRect(100, 276, 2815, 878));
@@ -149,11 +152,13 @@ void frmSetClean::buildControls()
     setTextColour(chkActive, designColour(design::kGreen));
     chkActive->setToolTip(QStringLiteral("Tick the check box to Activate the auto mode.|"
                                          "If Deactivated the program will run in manual mode."));
-    // Only the box shows, as designed: the box does not grow with the
-    // desktop's text the way the check box's designed width does.
-    chkActive->resize(std::min(chkActive->width(),
-                               style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, chkActive)),
-                      chkActive->height());
+    // The box grows with the desktop's text as the rest of the window does.
+    growIndicatorWithText(chkActive);
+    // Only the box shows, as designed.
+    chkActive->resize(
+        std::min(chkActive->width(),
+                 chkActive->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, chkActive)),
+        chkActive->height());
 
     lblActive = makeCaption(pic, "lblActive", pixelRect(210, -15, 1800, 285),
                             QStringLiteral("   Deactivated"), designColour(design::kRed));
@@ -402,7 +407,10 @@ void frmSetClean::textBoxKeyPress()
     MessageBox::show(this,
                      QStringLiteral("Click The Box To Select From The List!") +
                          QStringLiteral("\r\n") + QStringLiteral("Click OK Button To Return."),
-                     kCriticalStop, program_.MessageTitle);
+                     kCriticalStop, program_.MessageTitle,
+                     // The box speaks of clicks; a screen reader also hears
+                     // the keys that open the list.
+                     QStringLiteral("Alt+Down or F4 opens the list."));
 }
 
 void frmSetClean::chkActiveClick()

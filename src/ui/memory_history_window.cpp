@@ -6,6 +6,7 @@
 #include "ui/twips.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeySequence>
 #include <QListWidget>
 #include <QPainter>
@@ -80,6 +81,18 @@ Extremes extremesOf(const std::vector<std::uint64_t>& samples)
         return {};
     const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
     return {*low, *high};
+}
+
+// What is left to the graph is never less than this share of the window.
+constexpr int kGraphShareDivisor = 2;
+
+// A top-level window is a plain widget to Qt's accessibility, which a
+// screen reader on AT-SPI finds as a "filler": this one is a window.
+QAccessibleInterface* historyWindowFactory(const QString&, QObject* object)
+{
+    if (auto* window = qobject_cast<MemoryHistoryWindow*>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
 }
 
 } // namespace
@@ -298,6 +311,11 @@ MemoryHistoryWindow::MemoryHistoryWindow(const kesto::MemoryHistory& history,
     : QWidget(parent, Qt::Window), history_(history), graph_(new MemoryGraph(history, this)),
       figures_(new QListWidget(this))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(historyWindowFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("MemoryHistory"));
     setWindowTitle(programName + QStringLiteral(" - Memory History"));
     setAccessibleName(QStringLiteral("Memory History"));
@@ -314,8 +332,11 @@ MemoryHistoryWindow::MemoryHistoryWindow(const kesto::MemoryHistory& history,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(graph_, 3);
-    layout->addWidget(figures_, 1);
+    // The list is as high as its lines where there is room (fitFigures);
+    // the graph takes the rest.
+    layout->addWidget(graph_, 1);
+    layout->addWidget(figures_, 0);
+    figures_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setTabOrder(graph_, figures_);
     setFocusProxy(graph_);
 
@@ -381,6 +402,7 @@ void MemoryHistoryWindow::historyChanged()
     if (!isVisible())
         return;
     updateFigures();
+    fitFigures();
     graph_->update();
 }
 
@@ -388,7 +410,33 @@ void MemoryHistoryWindow::showEvent(QShowEvent* event)
 {
     updateFigures();
     QWidget::showEvent(event);
+    fitFigures();
     graph_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void MemoryHistoryWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        fitFigures();
+}
+
+// Every line of the list shows where the window leaves room for them
+// beside the graph, and only whole lines: no line cut off at the bottom.
+// Where there is not room for all, the list scrolls.
+void MemoryHistoryWindow::fitFigures()
+{
+    const int frame = 2 * figures_->frameWidth();
+    const int room = height() - height() / kGraphShareDivisor - frame;
+    int lines = 0;
+    for (int row = 0; row < figures_->count(); ++row) {
+        const int line = figures_->visualItemRect(figures_->item(row)).height();
+        if (row > 0 && lines + line > room)
+            break;
+        lines += line;
+    }
+    if (figures_->height() != lines + frame)
+        figures_->setFixedHeight(lines + frame);
 }
 
 // The list and the description change only where a figure has: a screen

@@ -50,12 +50,14 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The figures in words, as the graph describes itself, with the lowest
     // and highest available amounts of the history.
     QString summary(std::uint64_t lowest, std::uint64_t highest) const;
     void updateFigures();
+    void fitFigures();
 
     const kesto::MemoryHistory& history_;
     MemoryGraph* graph_;

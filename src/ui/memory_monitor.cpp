@@ -5,6 +5,7 @@
 #include "shared/desktop_identity.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
+#include "ui/hotkey_window.h"
 #include "ui/logo.h"
 #include "ui/memory_history_window.h"
 #include "ui/session_settings.h"
@@ -53,11 +54,22 @@ MemoryMonitor::NotificationsFactory& notificationsFactory()
     return factory;
 }
 
+MemoryMonitor::GlobalHotkeyFactory& globalHotkeyFactory()
+{
+    static MemoryMonitor::GlobalHotkeyFactory factory;
+    return factory;
+}
+
 } // namespace
 
 void MemoryMonitor::setNotificationsFactory(NotificationsFactory factory)
 {
     notificationsFactory() = std::move(factory);
+}
+
+void MemoryMonitor::setGlobalHotkeyFactory(GlobalHotkeyFactory factory)
+{
+    globalHotkeyFactory() = std::move(factory);
 }
 
 MemoryMonitor::MemoryMonitor(modMain::Program& program)
@@ -66,7 +78,7 @@ MemoryMonitor::MemoryMonitor(modMain::Program& program)
                                             : kesto::makeDesktopNotifications()),
       session_(std::make_unique<SessionSettings>(
           kesto::makeSessionAutostart(QCoreApplication::applicationFilePath()),
-          kesto::makeGlobalHotkey()))
+          globalHotkeyFactory() ? globalHotkeyFactory()() : kesto::makeGlobalHotkey()))
 {
     // A service that turns the message away leaves it to the tray.
     connect(notifications_.get(), &kesto::DesktopNotifications::failed, this,
@@ -87,6 +99,10 @@ MemoryMonitor::MemoryMonitor(modMain::Program& program)
     connect(tray_.get(), &TrayIcon::cleanEveryChosen, this, &MemoryMonitor::setCleanEvery);
     connect(tray_.get(), &TrayIcon::doubleClicked, this,
             [this] { requestClean(kesto::CleanOrigin::Tray); });
+    // Once the menu it was chosen from has closed and given the focus
+    // back, so the window opens with the keyboard.
+    connect(session_->hotkeyAction(), &QAction::triggered, this, &MemoryMonitor::showHotkeyWindow,
+            Qt::QueuedConnection);
     connect(session_.get(), &SessionSettings::hotkeyPressed, this,
             [this] { requestClean(kesto::CleanOrigin::Hotkey); });
     connect(session_.get(), &SessionSettings::startAtLoginFailed, this, [](const QString& cause) {
@@ -110,6 +126,7 @@ MemoryMonitor::MemoryMonitor(modMain::Program& program)
 MemoryMonitor::~MemoryMonitor()
 {
     delete historyWindow_;
+    delete hotkeyWindow_;
 }
 
 void MemoryMonitor::attach(frmMain& main)
@@ -263,6 +280,39 @@ std::optional<QString> MemoryMonitor::setHotkey(const std::optional<settings::Ho
         return QStringLiteral("the key could not be stored in %1")
             .arg(program_.services.store.fileName());
     return session_->setHotkey(hotkey);
+}
+
+std::optional<QString> MemoryMonitor::chooseHotkey(const std::optional<settings::Hotkey>& hotkey)
+{
+    if (auto refused = session_->tryHotkey(hotkey))
+        return refused;
+    program_.AppSettings.Hotkey = hotkey ? hotkey->text() : QString();
+    if (!settings::saveHotkey(program_.services.store, hotkey))
+        return QStringLiteral("the key works for now, but could not be stored in %1")
+            .arg(program_.services.store.fileName());
+    return std::nullopt;
+}
+
+void MemoryMonitor::showHotkeyWindow()
+{
+    if (!hotkeyWindow_) {
+        // Over the window on show, modal to it alone; from the tray, with
+        // no window shown, a window of its own.
+        QWidget* owner = program_.loadedSettingsWindow();
+        if (!owner)
+            owner = program_.loadedMainWindow();
+        if (owner && (!owner->isVisible() || owner->isMinimized()))
+            owner = nullptr;
+        hotkeyWindow_ = new HotkeyWindow(
+            program_.ProgramName, session_->hotkey(),
+            [this](const std::optional<settings::Hotkey>& hotkey) { return chooseHotkey(hotkey); },
+            owner);
+        hotkeyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        hotkeyWindow_->open();
+    }
+    hotkeyWindow_->show();
+    hotkeyWindow_->raise();
+    hotkeyWindow_->activateWindow();
 }
 
 bool MemoryMonitor::setCleanBelow(int percent)

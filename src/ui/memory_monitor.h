@@ -4,9 +4,11 @@
 #include "memory/clean_schedule.h"
 #include "memory/low_memory_watcher.h"
 #include "memory/memory_history.h"
+#include "platform/global_hotkey.h"
 #include "platform/notifications.h"
 #include "platform/physical_memory.h"
 #include "settings/hotkey.h"
+#include "ui/hotkey_window.h"
 #include "ui/memory_history_window.h"
 
 #include <QObject>
@@ -55,6 +57,12 @@ public:
     // starts a clean, else why not (not stored, or not this program's).
     std::optional<QString> setHotkey(const std::optional<settings::Hotkey>& hotkey);
     int cleanEvery() const { return schedule_.intervalMinutes(); }
+    // Takes the key chosen in the window, or none, only where it works,
+    // and then stores it; else why not, with the key held before kept.
+    std::optional<QString> chooseHotkey(const std::optional<settings::Hotkey>& hotkey);
+    // Opens the window that records the system-wide key, or raises it.
+    void showHotkeyWindow();
+    HotkeyWindow* hotkeyWindow() const { return hotkeyWindow_; }
 
     // Starts the program with the main window loaded but not shown: in the
     // tray where the desktop has one, else minimised.
@@ -77,6 +85,9 @@ public:
     // own. Empty: the desktop's.
     using NotificationsFactory = std::function<std::unique_ptr<kesto::DesktopNotifications>()>;
     static void setNotificationsFactory(NotificationsFactory factory);
+    // Where monitors get their system-wide key from; empty: the platform's.
+    using GlobalHotkeyFactory = std::function<std::unique_ptr<kesto::GlobalHotkey>()>;
+    static void setGlobalHotkeyFactory(GlobalHotkeyFactory factory);
 
     TrayIcon& tray() { return *tray_; }
     SessionSettings& session() { return *session_; }
@@ -106,6 +117,7 @@ private:
     std::unique_ptr<kesto::DesktopNotifications> notifications_;
     std::unique_ptr<SessionSettings> session_;
     QPointer<MemoryHistoryWindow> historyWindow_;
+    QPointer<HotkeyWindow> hotkeyWindow_;
     QPointer<frmMain> hiddenToTray_;
 };
 

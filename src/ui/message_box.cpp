@@ -1,6 +1,7 @@
 #include "ui/message_box.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace ui {
 namespace {
@@ -28,12 +29,17 @@ QMessageBox::Icon iconFor(int style)
 
 } // namespace
 
-int MessageBox::show(QWidget* parent, const QString& prompt, int style, const QString& title)
+int MessageBox::show(QWidget* parent, const QString& prompt, int style, const QString& title,
+                     const QString& accessibleDescription)
 {
-    lastBox = Shown{prompt, style, title};
+    lastBox = Shown{prompt, style, title, accessibleDescription};
     if (const auto answer = std::exchange(nextAnswer, std::nullopt))
         return *answer;
     QMessageBox box(iconFor(style), title, prompt, QMessageBox::Ok, parent);
+    if (!accessibleDescription.isEmpty()) {
+        box.setAccessibleDescription(accessibleDescription);
+        box.button(QMessageBox::Ok)->setAccessibleDescription(accessibleDescription);
+    }
     box.exec();
     return kOk;
 }

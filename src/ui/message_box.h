@@ -19,9 +19,13 @@ public:
         QString prompt;
         int style = 0;
         QString title;
+        QString accessibleDescription;
     };
 
-    static int show(QWidget* parent, const QString& prompt, int style, const QString& title);
+    // `accessibleDescription`, where given, is what a screen reader hears
+    // beside the prompt (on the box and its button), unseen.
+    static int show(QWidget* parent, const QString& prompt, int style, const QString& title,
+                    const QString& accessibleDescription = {});
 
     // Tests: the next box is answered with `answer` instead of being shown.
     static void setNextAnswer(int answer);

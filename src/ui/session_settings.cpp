@@ -20,7 +20,8 @@ SessionSettings::SessionSettings(std::unique_ptr<kesto::Autostart> autostart,
 
     hotkeyItem_ = new QAction(this);
     hotkeyItem_->setObjectName(QStringLiteral("hotkeyItem"));
-    hotkeyItem_->setEnabled(false);
+    // Where no key can be had, the item only says why.
+    hotkeyItem_->setEnabled(hotkeysAvailable());
 
     connect(globalHotkey_.get(), &kesto::GlobalHotkey::pressed, this,
             &SessionSettings::hotkeyPressed);
@@ -63,6 +64,25 @@ std::optional<QString> SessionSettings::setHotkey(const std::optional<settings::
                      qUtf8Printable(*hotkeyProblem_));
     showHotkey();
     return hotkeyProblem_;
+}
+
+std::optional<QString> SessionSettings::tryHotkey(const std::optional<settings::Hotkey>& hotkey)
+{
+    if (!hotkey)
+        return setHotkey(std::nullopt);
+    if (auto refused = settings::whyNotAHotkey(*hotkey))
+        return refused;
+    // Taking a key gives up the one held before: that one is taken again.
+    if (auto refused = globalHotkey_->grab(*hotkey)) {
+        if (hotkey_ && !hotkeyProblem_)
+            hotkeyProblem_ = globalHotkey_->grab(*hotkey_);
+        showHotkey();
+        return refused;
+    }
+    hotkey_ = hotkey;
+    hotkeyProblem_.reset();
+    showHotkey();
+    return std::nullopt;
 }
 
 void SessionSettings::showHotkey()

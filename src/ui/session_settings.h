@@ -19,7 +19,8 @@ namespace ui {
 // menu items the tray and the main window's Settings menu share: the
 // check item "Start at Login", which always shows the state read back from
 // the login entry, and an item that tells which key starts a clean, or why
-// no key does.
+// no key does, and opens the window that sets one where the platform gives
+// programs system-wide keys.
 class SessionSettings : public QObject
 {
     Q_OBJECT
@@ -43,6 +44,11 @@ public:
     // error and in the menu item).
     std::optional<QString> setHotkey(const std::optional<settings::Hotkey>& hotkey);
     std::optional<settings::Hotkey> hotkey() const { return hotkey_; }
+    // Takes the key only if it works: empty when it now starts a clean;
+    // else why not, and the key held before stays as it was.
+    std::optional<QString> tryHotkey(const std::optional<settings::Hotkey>& hotkey);
+    // Whether this platform gives programs a system-wide key at all.
+    bool hotkeysAvailable() const { return !globalHotkey_->unavailable(); }
 
 signals:
     // The system-wide key was pressed.
