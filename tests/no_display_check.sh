@@ -21,10 +21,29 @@ check() {
     echo "$what: $last"
 }
 
+# A display number no server holds now: neither its socket nor its lock
+# file is there, nor its abstract socket (a server with a /tmp of its own).
+# Other X servers may be running on this machine.
+unused_display() {
+    local number
+    for number in $(seq 199 999); do
+        if [ ! -e "/tmp/.X11-unix/X$number" ] && [ ! -e "/tmp/.X$number-lock" ] &&
+            ! grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix 2>/dev/null; then
+            echo ":$number"
+            return 0
+        fi
+    done
+    return 1
+}
+absent=$(unused_display) || {
+    echo "no unused display number between :199 and :999"
+    exit 1
+}
+
 check "no display" "no graphical display" \
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program"
 check "unreachable display" "cannot start" \
-    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:199 "$program"
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$absent" "$program"
 
 # The toolkit's own lines about a display it cannot open ("... Reinstalling
 # the application may fix this problem") are not the user's to read: the
@@ -42,8 +61,8 @@ only_line() {
     echo "$what: only its one line"
 }
 
-only_line "unreachable display" "kesto-orvelle: cannot start: could not connect to display :199" \
-    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:199 "$program"
+only_line "unreachable display" "kesto-orvelle: cannot start: could not connect to display $absent" \
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$absent" "$program"
 only_line "unreachable display, xcb chosen" \
-    "kesto-orvelle: cannot start: could not connect to display :199" \
-    env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb DISPLAY=:199 "$program"
+    "kesto-orvelle: cannot start: could not connect to display $absent" \
+    env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb DISPLAY="$absent" "$program"

@@ -249,7 +249,9 @@ private slots:
     {
         ProgramFixture fixture;
         chooseAutoMode(fixture, 1, 1, 1);
-        fixture.timings = {2500, 20};
+        // The pause as long as the program's own: two ticks end well within
+        // it, however late a busy machine hands them out.
+        fixture.timings = {5000, 20};
         auto* window = fixture.start().mainWindow();
         queueCleans(fixture, {30});
 

@@ -1,4 +1,5 @@
 #include "fakes/fake_memory.h"
+#include "fakes/timer_periods.h"
 #include "memory/modCleanUp.h"
 
 #include <QSignalSpy>
@@ -106,7 +107,9 @@ private slots:
         cleaner.cancel();
         QCOMPARE(claim.cancelled, 1);
         QVERIFY(!cleaner.running());
-        QTest::qWait(200);
+        // Twice the claim's time: a claim left going would have ended, and
+        // its clean been told, by then.
+        QVERIFY(fakes::periodsPass(claim.durationMs, 2));
         QCOMPARE(finished.count(), 0);
     }
 

@@ -1,5 +1,6 @@
 #include "fakes/program_ending.h"
 #include "fakes/program_fixture.h"
+#include "fakes/timer_periods.h"
 #include "platform/termination.h"
 #include "settings/persistent_settings.h"
 #include "ui/announcer.h"
@@ -618,7 +619,10 @@ private slots:
             QTest::keyClick(window->cmdClean, Qt::Key_Space);
             QTRY_COMPARE(window->cmdClean->text(), QStringLiteral("Clear Status"));
         }
-        QTest::qWait(20);
+        // Nothing more is heard: not at the window's next tick, nor after
+        // the pauses of a run that went on.
+        QVERIFY(ProgramFixture::ticks(window, 1));
+        QVERIFY(fakes::periodsPass(fixture.timings.afterPassMs, 2));
         note();
         QCOMPARE(announced, heard);
         // Unseen, and the keyboard stays where it was.

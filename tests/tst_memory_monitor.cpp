@@ -250,9 +250,11 @@ private slots:
         ProgramFixture fixture;
         writeStore(fixture, QStringLiteral("25"), 1, 1);
         fixture.probe.queueAvailableMiB({1000});
-        // Ticks keep coming while the run waits and while its clean claims.
-        fixture.claim.durationMs = 100;
-        fixture.timings = {100, 100};
+        // Ticks keep coming while the run waits and while its clean claims:
+        // long enough for 20 of them even where a busy machine hands out
+        // one late tick for several missed.
+        fixture.claim.durationMs = 300;
+        fixture.timings = {300, 300};
         auto* window = quickTicking(fixture.start().mainWindow());
         QSignalSpy ticked(window->Timer1, &QTimer::timeout);
         QVERIFY(fixture.waitForTheRunToEnd()); // one pass, one clean

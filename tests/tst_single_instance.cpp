@@ -16,6 +16,7 @@
 #include "ui/memory_monitor.h"
 #include "ui/tray_icon.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,11 +24,14 @@
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,15 +125,12 @@ ProgramRun runProgram(const QString& runtime, const QString& display, const QStr
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     program.setProcessEnvironment(environment);
+    QSignalSpy finished(&program, &QProcess::finished);
     program.start(QStringLiteral(KESTO_PROGRAM), options);
     ProgramRun run;
     // It leaves by itself; a program that opened its window would not. The
     // test's own event loop runs meanwhile, to answer it.
-    QElapsedTimer clock;
-    clock.start();
-    while (program.state() != QProcess::NotRunning && clock.elapsed() < 60'000)
-        QTest::qWait(20);
-    if (program.state() != QProcess::NotRunning) {
+    if (!program.waitForStarted(30'000) || !finished.wait(60'000)) {
         program.kill();
         program.waitForFinished();
         return run;
@@ -180,6 +181,49 @@ struct Desktop
             kesto::SingleInstance(folder(), kDisplay).lockPath(), 1024, &problem);
         return contents ? contents->left(contents->indexOf('\n')).toLongLong() : 0;
     }
+};
+
+// Tells when a file is opened, as reading it does.
+class FileOpens
+{
+public:
+    explicit FileOpens(const QString& path) : watch_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (watch_ >= 0 &&
+            inotify_add_watch(watch_, QFile::encodeName(path).constData(), IN_OPEN) >= 0)
+            opened_ = std::make_unique<QSocketNotifier>(watch_, QSocketNotifier::Read);
+    }
+    ~FileOpens()
+    {
+        opened_.reset();
+        if (watch_ >= 0)
+            ::close(watch_);
+    }
+
+    // Waits until the file has been opened since this began to watch
+    // (not merely removed, which ends the watch).
+    bool wait(int timeoutMs)
+    {
+        if (!opened_)
+            return false;
+        QSignalSpy activated(opened_.get(), &QSocketNotifier::activated);
+        QDeadlineTimer deadline(timeoutMs);
+        while (activated.wait(static_cast<int>(deadline.remainingTime()))) {
+            alignas(inotify_event) char events[4096];
+            const ssize_t size = ::read(watch_, events, sizeof events);
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->mask & IN_OPEN)
+                    return true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return false;
+    }
+
+private:
+    int watch_;
+    std::unique_ptr<QSocketNotifier> opened_;
 };
 
 // A request as a start writes it: whole, under its own name.
@@ -582,7 +626,10 @@ private slots:
         QVERIFY(QFile::link(usersFile,
                             QDir(folder.path()).filePath(requestFileName(QStringLiteral("1-ab")))));
         Running first(folder.path());
-        QTest::qWait(200);
+        // Dealt with: it goes, unread.
+        QTRY_COMPARE(
+            kesto::entryAt(QDir(folder.path()).filePath(requestFileName(QStringLiteral("1-ab")))),
+            kesto::EntryKind::Missing);
         QCOMPARE(first.asked.size(), 0);
         QCOMPARE(readFile(usersFile), asIfARequest);
         QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*.reply")}), QStringList());
@@ -821,7 +868,9 @@ private slots:
     // answer and go, and the start would leave with no window); it waits
     // for the program to go and opens the window itself. Here the program
     // is held in its end by the settings lock that another program holds
-    // while it writes, for up to 2 s.
+    // while it writes, for up to 2 s; and, so that the start meets it there
+    // however slowly it comes up, stopped from the moment it says that it
+    // ends until the start has read so.
     void aStartWhileTheProgramEndsOpensTheWindow()
     {
         const Desktop desktop;
@@ -835,8 +884,16 @@ private slots:
         QLockFile settingsLock(desktop.settingsFile() + QStringLiteral(".lock"));
         QVERIFY(settingsLock.tryLock(0));
         ending->terminate();
+        const QString endingFile = kesto::SingleInstance(desktop.folder(), kDisplay).endingPath();
+        QTRY_COMPARE_WITH_TIMEOUT(kesto::entryAt(endingFile), kesto::EntryKind::OwnRegularFile,
+                                  30'000);
+        QCOMPARE(::kill(static_cast<pid_t>(ending->processId()), SIGSTOP), 0);
+        FileOpens endingRead(endingFile);
+        QCOMPARE(kesto::entryAt(endingFile), kesto::EntryKind::OwnRegularFile);
         const auto next = desktop.start();
         QVERIFY(next->waitForStarted(30'000));
+        QVERIFY(endingRead.wait(30'000));
+        QCOMPARE(::kill(static_cast<pid_t>(ending->processId()), SIGCONT), 0);
         const qint64 nextProcess = next->processId();
         QVERIFY(ending->waitForFinished(30'000));
         QCOMPARE(ending->exitCode(), 0);

@@ -35,6 +35,46 @@ void takeScreenshot(const QString& name)
     QVERIFY(QFile::rename(dir.filePath(made.first()), dir.filePath(name)));
 }
 
+// Counts the update requests a window is given.
+class UpdateRequests final : public QObject
+{
+public:
+    explicit UpdateRequests(QWindow* window) : window_(window)
+    {
+        window_->installEventFilter(this);
+    }
+    ~UpdateRequests() override { window_->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            ++count;
+        return false;
+    }
+
+private:
+    QWindow* window_;
+};
+
+// Waits until the compositor has shown `count` new frames of `widget`. A
+// frame drawn is handed on only once the frame before it has been shown,
+// and what the compositor sent before that (a keyboard's focus, an
+// activation) has come first: its frames are its ticks, which a busy
+// machine delays as much as anything it tells.
+bool framesShown(QWidget* widget, int count)
+{
+    UpdateRequests updates(widget->windowHandle());
+    for (int frame = 1; frame <= count; ++frame) {
+        widget->repaint();
+        widget->windowHandle()->requestUpdate();
+        if (!QTest::qWaitFor([&] { return updates.count >= frame; }, 10'000))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestWaylandNative : public QObject
@@ -92,7 +132,7 @@ private slots:
         QVERIFY(balloon->geometry().left() <= anchor.x());
         QVERIFY(balloon->geometry().right() >= anchor.x());
         // Never the focus: whatever had it keeps it.
-        QTest::qWait(300);
+        QVERIFY(framesShown(balloon, 3));
         QCOMPARE(QGuiApplication::focusWindow(), focusBefore);
         QVERIFY(!balloon->isActiveWindow());
         takeScreenshot(screenshot);

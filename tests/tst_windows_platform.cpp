@@ -28,6 +28,17 @@ Outcome claim(kesto::MemoryClaim& claim, std::uint64_t bytes)
     return *outcome;
 }
 
+// Waits until everything posted to the event loop before the call has been
+// delivered: posted events go out in the order they were posted.
+bool earlierPostsDelivered()
+{
+    QObject marker;
+    bool delivered = false;
+    QMetaObject::invokeMethod(
+        &marker, [&delivered] { delivered = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&delivered] { return delivered; }, 60'000);
+}
+
 } // namespace
 
 class TestWindowsPlatform : public QObject
@@ -99,7 +110,8 @@ private slots:
         bool told = false;
         system->start(256 * MiB, [&told](const kesto::ClaimResult&) { told = true; });
         system->cancel();
-        QTest::qWait(100);
+        // Its workers have stopped: whatever they told is queued by now.
+        QVERIFY(earlierPostsDelivered());
         QVERIFY(!told);
         QCOMPARE(claim(*system, MiB), Outcome::Claimed);
     }
