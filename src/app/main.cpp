@@ -6,11 +6,13 @@
 #include "app/single_instance.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/launch_feedback.h"
 #include "platform/memory_claim.h"
 #include "platform/physical_memory.h"
 #include "platform/termination.h"
 #include "settings/settings_store.h"
 #include "ui/deferred_icon_style.h"
+#include "ui/frmMain.h"
 #include "ui/logo.h"
 #include "ui/memory_monitor.h"
 
@@ -52,18 +54,23 @@ QStringList argumentsOf(int argc, char* argv[])
 // what went wrong, if anything, and leaves.
 int passToRunningProgram(kesto::SingleInstance& instance, const kesto::InstanceMessage& request)
 {
-    QObject::connect(&instance, &kesto::SingleInstance::answered, [](const QStringList& problems) {
-        for (const QString& problem : problems)
-            std::fprintf(stderr, "kesto-orvelle: %s\n", qUtf8Printable(problem));
-        QCoreApplication::exit(problems.isEmpty() ? EXIT_SUCCESS : EXIT_FAILURE);
-    });
+    QObject::connect(&instance, &kesto::SingleInstance::answered,
+                     [&request](const QStringList& problems) {
+                         for (const QString& problem : problems)
+                             std::fprintf(stderr, "kesto-orvelle: %s\n", qUtf8Printable(problem));
+                         // A running program that did not answer has not ended the launch
+                         // either: the desktop's busy cursor would wait for its own timeout.
+                         if (!problems.isEmpty())
+                             kesto::endLaunchFeedback(request.value(kesto::request::kStartupId));
+                         QCoreApplication::exit(problems.isEmpty() ? EXIT_SUCCESS : EXIT_FAILURE);
+                     });
     instance.send(request);
     return QCoreApplication::exec();
 }
 
 // Help, version and the command-line clean: no display, no widgets.
 int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& commandLine,
-                        const kesto::CommandLineRequest& request)
+                        const kesto::CommandLineRequest& request, const QString& startupId)
 {
     kesto::useStartingConsoleForOutput();
     QCoreApplication app(argc, argv);
@@ -84,7 +91,7 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
             kesto::SingleInstance instance(kesto::SingleInstance::userFolder(),
                                            kesto::SingleInstance::currentDisplay());
             if (instance.start() == kesto::SingleInstance::Start::AlreadyRunning)
-                return passToRunningProgram(instance, kesto::requestFor(request));
+                return passToRunningProgram(instance, kesto::requestFor(request, startupId));
         }
         settings::SettingsStore store;
         return kesto::answerStoreSetting(request, store, err);
@@ -103,7 +110,8 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
     return status;
 }
 
-int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request)
+int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request,
+                const QString& startupId)
 {
     if (const auto reason = kesto::missingDisplayReason()) {
         std::fprintf(stderr, "kesto-orvelle: %s\n", reason->c_str());
@@ -125,7 +133,7 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
     kesto::SingleInstance instance(kesto::SingleInstance::userFolder(),
                                    kesto::SingleInstance::currentDisplay());
     if (instance.start() == kesto::SingleInstance::Start::AlreadyRunning)
-        return passToRunningProgram(instance, kesto::requestFor(request));
+        return passToRunningProgram(instance, kesto::requestFor(request, startupId));
 
     const auto probe = kesto::makeSystemMemoryProbe();
     const auto claim = kesto::makeSystemMemoryClaim();
@@ -149,6 +157,10 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
         modMain::MainHidden(program);
     else
         modMain::Main(program);
+    // The toolkit ends the launch when the first window shows; a start in
+    // the tray shows none.
+    if (!program.loadedMainWindow()->isVisible() && !request.history)
+        kesto::endLaunchFeedback(startupId);
     if (request.history)
         program.memoryMonitor().showHistory();
     return app.exec();
@@ -158,9 +170,12 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
 
 int main(int argc, char* argv[])
 {
+    // Read before the toolkit connects to the display, which takes it from
+    // the environment.
+    const QString startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
     kesto::CommandLine commandLine;
     const auto request = commandLine.parse(argumentsOf(argc, argv));
     if (request.action != kesto::CommandLineRequest::Action::ShowWindow)
-        return answerWithoutWindow(argc, argv, commandLine, request);
-    return showWindows(argc, argv, request);
+        return answerWithoutWindow(argc, argv, commandLine, request, startupId);
+    return showWindows(argc, argv, request, startupId);
 }
