@@ -15,10 +15,10 @@ namespace kesto {
 // nothing (Wayland's launches travel as activation tokens instead).
 
 // Tells the window system that `window`, just brought to the front,
-// answers the launch `launchId`: the launch's time becomes the window's
-// latest user time, and the window asks for the focus with it, so that a
-// window manager that keeps programs from stealing the focus lets it come
-// forward over the window the user launched it from.
+// answers the launch `launchId` (its _NET_STARTUP_ID), and asks for the
+// focus with the launch's time, so that a window manager that keeps
+// programs from stealing the focus lets it come forward over the window
+// the user launched it from.
 void answerLaunch(QWindow* window, const QString& launchId);
 
 // Ends the desktop's feedback for the launch `launchId`.

@@ -83,12 +83,10 @@ void answerLaunch(QWindow* window, const QString& launchId)
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
                         intern(connection, "_NET_STARTUP_ID"), intern(connection, "UTF8_STRING"), 8,
                         std::uint32_t(idText.size()), idText.constData());
+    // The toolkit asked for the focus with the time of the last event it
+    // saw, which may be long before the user's launch: a window manager
+    // that keeps programs from stealing the focus would refuse it.
     if (const auto time = launchTime(launchId)) {
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id,
-                            intern(connection, "_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1,
-                            &*time);
-        // The toolkit asked for the focus with the time of the last event
-        // it saw, which may be long before the user's launch.
         xcb_client_message_event_t activate{};
         activate.response_type = XCB_CLIENT_MESSAGE;
         activate.format = 32;
