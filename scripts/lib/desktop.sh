@@ -217,6 +217,6 @@ remove_sanitized_program_preload() {
     echo "$runtime:$driver"
 }
 
-temporary_settings() {
+remove_temporary_settings() {
     [ -z "$temporary_settings_dir" ] || rm -rf "$temporary_settings_dir"
 }
