@@ -361,13 +361,13 @@ private slots:
         for (const QAction* item : fixture.monitor().tray().menu()->actions())
             if (!item->isSeparator())
                 items << item->text();
-        QCOMPARE(
-            items,
-            (QStringList{kCleanCaption, QStringLiteral("Show"), QStringLiteral("Clean When Below"),
-                         QStringLiteral("Clean Every"), QStringLiteral("Start at Login"),
-                         fixture.monitor().session().hotkeyAction()->text(),
-                         QStringLiteral("Memory History"), QStringLiteral("Exit")}));
-        QVERIFY(items[5].startsWith(QStringLiteral("System-Wide Key: ")));
+        QCOMPARE(items,
+                 (QStringList{kCleanCaption, QStringLiteral("Show"),
+                              QStringLiteral("Clean When Below"), QStringLiteral("Clean Every"),
+                              QStringLiteral("Start at Login"), QStringLiteral("Close to Tray"),
+                              fixture.monitor().session().hotkeyAction()->text(),
+                              QStringLiteral("Memory History"), QStringLiteral("Exit")}));
+        QVERIFY(items[6].startsWith(QStringLiteral("System-Wide Key: ")));
         QStringList levels;
         for (const QAction* item : fixture.monitor().tray().cleanBelowMenu()->actions()) {
             QVERIFY(item->isCheckable());
@@ -627,9 +627,10 @@ private slots:
         QTest::keyClick(main->menuBar(), Qt::Key_Right);
         QTest::keyClick(main->menuBar(), Qt::Key_Right);
         QTRY_VERIFY(main->mnuSettingsItem->isVisible());
-        // Up from the top: "Start at Login", "Clean Every", "Clean When Below"
-        // (the system-wide key's item is only shown, never chosen).
-        for (int i = 0; i < 3; ++i)
+        // Up from the top: "Close to Tray", "Start at Login", "Clean Every",
+        // "Clean When Below" (the system-wide key's item is only shown, never
+        // chosen).
+        for (int i = 0; i < 4; ++i)
             QTest::keyClick(main->mnuSettingsItem, Qt::Key_Up);
         QCOMPARE(main->mnuSettingsItem->activeAction(), main->mnuCleanBelowItem->menuAction());
         QTest::keyClick(main->mnuSettingsItem, Qt::Key_Right);
@@ -729,6 +730,121 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(window->isVisible());
         QVERIFY(window->isMinimized());
+    }
+
+    // "Close to Tray": a close by the window's frame hides the window to
+    // the tray only when the user asked for it and a tray shows the icon;
+    // otherwise it ends the program, as it always has. The first such close
+    // says where the program went, once.
+    void closingByTheFrameGoesToTheTrayOnlyWhenAsked_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("on, tray") << QStringLiteral("1") << true << false;
+        QTest::newRow("off, tray") << QStringLiteral("0") << true << true;
+        QTest::newRow("never set, tray") << QString() << true << true;
+        QTest::newRow("on, no tray") << QStringLiteral("1") << false << true;
+    }
+
+    void closingByTheFrameGoesToTheTrayOnlyWhenAsked()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, tray);
+        QFETCH(bool, ends);
+        ui::TrayIcon::setTrayAvailable(tray);
+        ProgramFixture fixture;
+        writeStore(fixture, QStringLiteral("0"));
+        if (!stored.isNull())
+            fixture.writeSettings({{QStringLiteral("CloseToTray"), stored}});
+        auto& program = fixture.start();
+        fixture.notifications().serviceRunning = true;
+        QPointer<ui::frmMain> main = program.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QCOMPARE(fixture.monitor().closeToTrayAction()->isChecked(), stored == u'1');
+
+        // By the window's frame.
+        main->close();
+        const auto told = [&fixture] {
+            QStringList bodies;
+            for (const kesto::Notification& shown : fixture.notifications().shown)
+                bodies << shown.body;
+            return bodies;
+        };
+        if (ends) {
+            QCOMPARE(fixture.ends, 1);
+            QVERIFY(!program.loadedMainWindow());
+            QCOMPARE(told(), QStringList());
+            return;
+        }
+        const QStringList stillRunning{QStringLiteral(
+            "Kesto Orvelle is still running in the tray. Click its icon to bring the window "
+            "back, or choose Exit in the icon's menu to end it.")};
+        QCOMPARE(fixture.ends, 0);
+        QCOMPARE(program.loadedMainWindow(), main.data());
+        QVERIFY(!main->isVisible());
+        QCOMPARE(told(), stillRunning);
+        // The program runs on: the window keeps ticking.
+        QVERIFY(ticks(quickTicking(main), 2));
+
+        // A click on the icon brings it back; the next close is not told.
+        emit fixture.monitor().tray().clicked();
+        QVERIFY(main->isVisible());
+        main->close();
+        QVERIFY(!main->isVisible());
+        QCOMPARE(fixture.ends, 0);
+        QCOMPARE(told(), stillRunning);
+        // A second start brings it back too, and Exit still ends.
+        QVERIFY(fixture.monitor().bringBackFromTray());
+        QVERIFY(main->isVisible());
+        main->mnuExitItem->trigger();
+        QCOMPARE(fixture.ends, 1);
+    }
+
+    // The program's own closes, such as the settings window taking the main
+    // window's place, never go to the tray.
+    void theSettingsWindowStillTakesTheMainWindowsPlace()
+    {
+        ui::TrayIcon::setTrayAvailable(true);
+        ProgramFixture fixture;
+        writeStore(fixture, QStringLiteral("0"));
+        fixture.writeSettings({{QStringLiteral("CloseToTray"), QStringLiteral("1")}});
+        auto& program = fixture.start();
+        QPointer<ui::frmMain> main = program.mainWindow();
+        main->mnuSetCleanSystemMemoryItem->trigger();
+        QVERIFY(program.loadedSettingsWindow());
+        QVERIFY(!program.loadedMainWindow());
+        QTRY_VERIFY(!main);
+        QCOMPARE(fixture.ends, 0);
+        QVERIFY(fixture.notifications().shown.isEmpty());
+    }
+
+    // One item in the tray and one in "Settings", one state: chosen from
+    // either, it is checked in both and stored.
+    void closeToTrayIsChosenFromEitherMenuAndStored()
+    {
+        ProgramFixture fixture;
+        writeStore(fixture, QStringLiteral("0"));
+        auto* main = fixture.start().mainWindow();
+        QAction* fromSettings = nullptr;
+        for (QAction* item : main->mnuSettingsItem->actions())
+            if (item->text() == QStringLiteral("Close to Tray"))
+                fromSettings = item;
+        QAction* fromTray = nullptr;
+        for (QAction* item : fixture.monitor().tray().menu()->actions())
+            if (item->text() == QStringLiteral("Close to Tray"))
+                fromTray = item;
+        QVERIFY(fromSettings && fromTray);
+        QVERIFY(fromSettings->isCheckable() && !fromSettings->isChecked());
+        QCOMPARE(fixture.stored("CloseToTray"), QStringLiteral("0"));
+
+        fromSettings->trigger();
+        QVERIFY(fromTray->isChecked());
+        QCOMPARE(fixture.stored("CloseToTray"), QStringLiteral("1"));
+        QCOMPARE(fixture.program().AppSettings.CloseToTray, 1);
+        fromTray->trigger();
+        QVERIFY(!fromSettings->isChecked());
+        QCOMPARE(fixture.stored("CloseToTray"), QStringLiteral("0"));
     }
 
     void showBringsBackTheSettingsWindowWhenItIsLoaded()

@@ -20,7 +20,7 @@ QByteArray soundFile(const QByteArray& header = "[Orvelle]")
     return header +
            QByteArray("\nHeight=2400\nLeft=1500\nTop=1200\nWidth=3810\nTipsTime=3000\n"
                       "BackColour=255\nForeColour=65280\nActive=1\nPasses=4\nPassesZero=7\n"
-                      "CleanBelow=20\nCleanEvery=30\n");
+                      "CleanBelow=20\nCleanEvery=30\nCloseToTray=1\n");
 }
 
 std::map<QString, QString> valuesIn(const QByteArray& file)

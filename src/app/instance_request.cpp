@@ -6,16 +6,16 @@ namespace kesto {
 namespace {
 
 // A running program of an older version that does not know a key fails the
-// start, unless the start can do without it: the activation token only
-// helps bring the window to the front.
+// start, unless the start can do without it: the activation token and the
+// launch's id only help bring the window to the front.
 bool mayBeIgnored(const QString& key)
 {
-    return key == request::kActivationToken;
+    return key == request::kActivationToken || key == request::kStartupId;
 }
 
 } // namespace
 
-InstanceMessage requestFor(const CommandLineRequest& commandLine)
+InstanceMessage requestFor(const CommandLineRequest& commandLine, const QString& startupId)
 {
     InstanceMessage message(InstanceMessage::Kind::Request);
     using Action = CommandLineRequest::Action;
@@ -38,6 +38,8 @@ InstanceMessage requestFor(const CommandLineRequest& commandLine)
     const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
     if (!token.isEmpty() && isMessageValue(token))
         message.set(request::kActivationToken, token);
+    if (!startupId.isEmpty() && isMessageValue(startupId))
+        message.set(request::kStartupId, startupId);
     return message;
 }
 

@@ -29,6 +29,10 @@ inline const QString kHotkey = QStringLiteral("hotkey");
 // The token a Wayland launcher gave this start (XDG_ACTIVATION_TOKEN),
 // with which the running program may bring its window to the front.
 inline const QString kActivationToken = QStringLiteral("activation-token");
+// The id of the launch a desktop's menu or dock began for this start
+// (DESKTOP_STARTUP_ID, under X11): the running program brings its window
+// forward with the launch's time and ends the launch's feedback.
+inline const QString kStartupId = QStringLiteral("startup-id");
 
 // In a reply: kDone or kFailed, why it failed (one kError line per
 // cause), and each request key the running program does not know.
@@ -40,8 +44,11 @@ inline const QString kUnknown = QStringLiteral("unknown");
 
 } // namespace request
 
-// What the command line asks of the running program.
-InstanceMessage requestFor(const CommandLineRequest& commandLine);
+// What the command line asks of the running program; `startupId` is the
+// launch's DESKTOP_STARTUP_ID, read before the toolkit takes it from the
+// environment.
+InstanceMessage requestFor(const CommandLineRequest& commandLine,
+                           const QString& startupId = QString());
 
 // A reply for `request` as the running program gives it.
 InstanceMessage replyDone();

@@ -6,11 +6,13 @@
 #include "app/single_instance.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/launch_feedback.h"
 #include "platform/memory_claim.h"
 #include "platform/physical_memory.h"
 #include "platform/termination.h"
 #include "settings/settings_store.h"
 #include "ui/deferred_icon_style.h"
+#include "ui/frmMain.h"
 #include "ui/logo.h"
 #include "ui/memory_monitor.h"
 
@@ -85,11 +87,17 @@ QStringList argumentsOf(int argc, char* argv[])
 void passToRunningProgram(kesto::SingleInstance& instance, const kesto::InstanceMessage& request,
                           const std::function<void()>& becameFirst)
 {
-    QObject::connect(&instance, &kesto::SingleInstance::answered, [](const QStringList& problems) {
-        for (const QString& problem : problems)
-            std::fprintf(stderr, "kesto-orvelle: %s\n", qUtf8Printable(problem));
-        QCoreApplication::exit(problems.isEmpty() ? EXIT_SUCCESS : EXIT_FAILURE);
-    });
+    // A running program that did not answer has not ended the launch either:
+    // the desktop's busy cursor would wait for its own timeout.
+    QObject::connect(&instance, &kesto::SingleInstance::answered,
+                     [startupId = request.value(kesto::request::kStartupId)](
+                         const QStringList& problems) {
+                         for (const QString& problem : problems)
+                             std::fprintf(stderr, "kesto-orvelle: %s\n", qUtf8Printable(problem));
+                         if (!problems.isEmpty())
+                             kesto::endLaunchFeedback(startupId);
+                         QCoreApplication::exit(problems.isEmpty() ? EXIT_SUCCESS : EXIT_FAILURE);
+                     });
     QObject::connect(&instance, &kesto::SingleInstance::becameFirst, becameFirst);
     instance.send(request);
 }
@@ -100,7 +108,8 @@ void passToRunningProgram(kesto::SingleInstance& instance, const kesto::Instance
 class FirstInstance
 {
 public:
-    FirstInstance(kesto::SingleInstance& instance, const kesto::CommandLineRequest& request)
+    FirstInstance(kesto::SingleInstance& instance, const kesto::CommandLineRequest& request,
+                  const QString& startupId)
         : probe_(kesto::makeSystemMemoryProbe()), claim_(kesto::makeSystemMemoryClaim()),
           program_({*probe_, *claim_, store_}, [&instance] {
               instance.stopAnswering();
@@ -127,6 +136,10 @@ public:
             modMain::MainHidden(program_);
         else
             modMain::Main(program_);
+        // The toolkit ends the launch when the first window shows; a start
+        // in the tray shows none.
+        if (!program_.loadedMainWindow()->isVisible() && !request.history)
+            kesto::endLaunchFeedback(startupId);
         if (request.history)
             program_.memoryMonitor().showHistory();
     }
@@ -140,7 +153,7 @@ private:
 
 // Help, version and the command-line clean: no display, no widgets.
 int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& commandLine,
-                        const kesto::CommandLineRequest& request)
+                        const kesto::CommandLineRequest& request, const QString& startupId)
 {
     kesto::useStartingConsoleForOutput();
     QCoreApplication app(argc, argv);
@@ -164,10 +177,11 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
                 // A program that was ending has gone: the value is stored
                 // here, after whatever it stored at its end.
                 bool stillToStore = false;
-                passToRunningProgram(instance, kesto::requestFor(request), [&stillToStore] {
-                    stillToStore = true;
-                    QCoreApplication::exit(EXIT_SUCCESS);
-                });
+                passToRunningProgram(instance, kesto::requestFor(request, startupId),
+                                     [&stillToStore] {
+                                         stillToStore = true;
+                                         QCoreApplication::exit(EXIT_SUCCESS);
+                                     });
                 const int status = QCoreApplication::exec();
                 if (!stillToStore)
                     return status;
@@ -190,7 +204,8 @@ int answerWithoutWindow(int argc, char* argv[], const kesto::CommandLine& comman
     return status;
 }
 
-int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request)
+int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request,
+                const QString& startupId)
 {
     if (const auto reason = kesto::missingDisplayReason()) {
         std::fprintf(stderr, "kesto-orvelle: %s\n", reason->c_str());
@@ -216,10 +231,11 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
                                    kesto::SingleInstance::currentDisplay());
     std::unique_ptr<FirstInstance> first;
     if (instance.start() == kesto::SingleInstance::Start::First)
-        first = std::make_unique<FirstInstance>(instance, request);
+        first = std::make_unique<FirstInstance>(instance, request, startupId);
     else
-        passToRunningProgram(instance, kesto::requestFor(request),
-                             [&] { first = std::make_unique<FirstInstance>(instance, request); });
+        passToRunningProgram(instance, kesto::requestFor(request, startupId), [&] {
+            first = std::make_unique<FirstInstance>(instance, request, startupId);
+        });
     return app.exec();
 }
 
@@ -227,9 +243,12 @@ int showWindows(int argc, char* argv[], const kesto::CommandLineRequest& request
 
 int main(int argc, char* argv[])
 {
+    // Read before the toolkit connects to the display, which takes it from
+    // the environment.
+    const QString startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID");
     kesto::CommandLine commandLine;
     const auto request = commandLine.parse(argumentsOf(argc, argv));
     if (request.action != kesto::CommandLineRequest::Action::ShowWindow)
-        return answerWithoutWindow(argc, argv, commandLine, request);
-    return showWindows(argc, argv, request);
+        return answerWithoutWindow(argc, argv, commandLine, request, startupId);
+    return showWindows(argc, argv, request, startupId);
 }

@@ -73,6 +73,8 @@ void Program::switchToSettings(ui::frmMain& main)
 {
     main.storeGeometry(AppSettings);
     settingsWindow()->show();
+    // Unloaded first: a close of the program's own never goes to the tray.
+    main.Unload();
     main.close();
 }
 
@@ -128,8 +130,11 @@ ui::MemoryMonitor& Program::memoryMonitor()
 void Program::unloadLoadedWindows()
 {
     cleanController_.cancel();
-    if (frmMain_)
-        frmMain_->close();
+    // Unloading lets go of the window; it goes once it has closed.
+    if (ui::frmMain* main = frmMain_) {
+        main->Unload();
+        main->close();
+    }
     if (frmSetClean_)
         frmSetClean_->close();
 }

@@ -1,11 +1,15 @@
 #include "app/raise_window.h"
 
+#include "app/instance_request.h"
 #include "app/modMain.h"
+#include "platform/launch_feedback.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
+#include "ui/memory_monitor.h"
 
 #include <QApplication>
 #include <QWidget>
+#include <QWindow>
 
 namespace kesto {
 namespace {
@@ -33,6 +37,23 @@ void raiseLoadedWindow(modMain::Program& program)
     bringToFront(loaded);
     // About and Help are modal over the main window: they stay the front.
     bringToFront(QApplication::activeModalWidget());
+}
+
+void finishLaunch(modMain::Program& program, const QString& shown, const QString& launchId)
+{
+    QWidget* front = nullptr;
+    if (shown == request::kShowMain) {
+        front = QApplication::activeModalWidget();
+        if (!front)
+            front = program.loadedSettingsWindow();
+        if (!front)
+            front = program.loadedMainWindow();
+    } else if (shown == request::kShowHistory) {
+        front = program.memoryMonitor().historyWindow();
+    }
+    if (front && front->isVisible())
+        answerLaunch(front->windowHandle(), launchId);
+    endLaunchFeedback(launchId);
 }
 
 ActivationTokenInUse::ActivationTokenInUse(const QString& token) : token_(token.toUtf8())

@@ -23,6 +23,13 @@ std::optional<QString> useActivationToken(modMain::Program&, const QString&)
     return std::nullopt;
 }
 
+// Acted on once the rest is done (see answerRequest): the launch is over
+// when its window is in front.
+std::optional<QString> useStartupId(modMain::Program&, const QString&)
+{
+    return std::nullopt;
+}
+
 std::optional<QString> setCleanBelow(modMain::Program& program, const QString& value)
 {
     const auto& row = settings::setting(settings::Key::CleanBelow);
@@ -90,8 +97,9 @@ struct KnownKey
 };
 
 // In the order they are acted on.
-const std::array<KnownKey, 5> kAnswers{{
+const std::array<KnownKey, 6> kAnswers{{
     {request::kActivationToken, useActivationToken},
+    {request::kStartupId, useStartupId},
     {request::kCleanBelow, setCleanBelow},
     {request::kCleanEvery, setCleanEvery},
     {request::kHotkey, setHotkey},
@@ -108,6 +116,10 @@ InstanceMessage answerRequest(modMain::Program& program, const InstanceMessage& 
         if (request.has(known.key))
             if (const auto error = known.answer(program, request.value(known.key)))
                 errors.append(*error);
+    // Whatever was asked, and whether or not it could be done, the launch
+    // has been answered.
+    if (request.has(request::kStartupId))
+        finishLaunch(program, request.value(request::kShow), request.value(request::kStartupId));
 
     InstanceMessage reply = errors.isEmpty() ? replyDone() : replyFailed(errors);
     for (const auto& field : request.fields()) {

@@ -35,6 +35,7 @@ struct AppSettingsRecord
     qint32 PassesZero = 0;
     qint32 CleanBelow = 0;
     qint32 CleanEvery = 0;
+    qint32 CloseToTray = 0;
     // The system-wide key that starts a clean, as text ("Ctrl+Alt+M");
     // empty when there is none.
     QString Hotkey;
@@ -57,7 +58,8 @@ enum class Key
     Passes,
     PassesZero,
     CleanBelow,
-    CleanEvery
+    CleanEvery,
+    CloseToTray
 };
 
 // One row per stored key: its name in the store, its field in the record,
@@ -92,7 +94,7 @@ struct SettingKey
 
 // Every read and write of the store goes through this table: no key name is
 // spelt anywhere else.
-inline constexpr std::array<SettingKey, 12> kSettingKeys{{
+inline constexpr std::array<SettingKey, 13> kSettingKeys{{
     {Key::Height, "Height", &AppSettingsRecord::Height, std::nullopt},
     {Key::Left, "Left", &AppSettingsRecord::Left, std::nullopt},
     {Key::Top, "Top", &AppSettingsRecord::Top, std::nullopt},
@@ -111,6 +113,9 @@ inline constexpr std::array<SettingKey, 12> kSettingKeys{{
     // Minutes between the cleans the running program makes by itself, up
     // to a day; 0 is off.
     {Key::CleanEvery, "CleanEvery", &AppSettingsRecord::CleanEvery, 0, 0, 1440, true},
+    // 1: closing the main window by its frame hides it to the tray, where
+    // there is one; 0: the close ends the program, as it always has.
+    {Key::CloseToTray, "CloseToTray", &AppSettingsRecord::CloseToTray, 0, 0, 1, true},
 }};
 
 // The one key held as text rather than as a number: the system-wide key

@@ -77,6 +77,7 @@ public:
     // The window's unload work, run once however the window goes: closed
     // by its frame, by "Exit", or by the program ending.
     void Unload();
+    bool isUnloaded() const { return unloaded_; }
 
 protected:
     // Sets the designed client area (below any menu bar) in twips.

@@ -13,6 +13,7 @@
 #include "ui/tray_icon.h"
 #include "ui/twips.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -422,6 +423,18 @@ void frmMain::unloadWork()
 {
     Timer1->stop();
     SaveWindowState();
+}
+
+// Only the user's close by the window's frame may go to the tray: the
+// program's own closes (the settings window taking this one's place, the
+// end of the session) unload the window first, and go on as ever.
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (!isUnloaded() && program_.memoryMonitor().closeToTray(*this)) {
+        event->ignore();
+        return;
+    }
+    FormWindow::closeEvent(event);
 }
 
 void frmMain::afterClose()

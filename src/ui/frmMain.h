@@ -77,6 +77,7 @@ public:
 protected:
     void unloadWork() override;
     void afterClose() override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildControls();

@@ -16,10 +16,11 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSystemTrayIcon>
 #include <QTime>
 #include <QTimer>
 #include <QWindow>
+
+#include <utility>
 
 namespace ui {
 namespace {
@@ -47,6 +48,10 @@ private:
 
 constexpr int kNotificationMs = 5000;
 constexpr int kNotificationIconSide = 64;
+
+const QString kStillRunningInTheTray =
+    QStringLiteral("Kesto Orvelle is still running in the tray. Click its icon to bring the "
+                   "window back, or choose Exit in the icon's menu to end it.");
 
 MemoryMonitor::NotificationsFactory& notificationsFactory()
 {
@@ -87,10 +92,17 @@ MemoryMonitor::MemoryMonitor(modMain::Program& program)
     tray_->showCleanBelow(watcher_.thresholdPercent());
     schedule_.setIntervalMinutes(program_.AppSettings.CleanEvery);
     tray_->showCleanEvery(schedule_.intervalMinutes());
-    tray_->addSessionItems({session_->startAtLoginAction(), session_->hotkeyAction()});
+    closeToTray_ = new QAction(QStringLiteral("Close to Tray"), this);
+    closeToTray_->setObjectName(QStringLiteral("closeToTrayItem"));
+    closeToTray_->setCheckable(true);
+    closeToTray_->setChecked(program_.AppSettings.CloseToTray != 0);
+    connect(closeToTray_, &QAction::triggered, this, &MemoryMonitor::setCloseToTray);
+    tray_->addSessionItems(
+        {session_->startAtLoginAction(), closeToTray_, session_->hotkeyAction()});
     session_->setHotkey(settings::readHotkey(program_.services.store));
 
     connect(tray_.get(), &TrayIcon::clicked, this, &MemoryMonitor::showLoadedWindow);
+    connect(tray_.get(), &TrayIcon::appeared, this, &MemoryMonitor::trayAppeared);
     connect(tray_->showAction(), &QAction::triggered, this, &MemoryMonitor::showLoadedWindow);
     connect(tray_->cleanAction(), &QAction::triggered, this, &MemoryMonitor::cleanFromTray);
     connect(tray_->historyAction(), &QAction::triggered, this, &MemoryMonitor::showHistory);
@@ -137,6 +149,7 @@ void MemoryMonitor::attach(frmMain& main)
     main.mnuSettingsItem->addMenu(tray_->cleanBelowMenu());
     main.mnuSettingsItem->addMenu(tray_->cleanEveryMenu());
     main.mnuSettingsItem->addAction(session_->startAtLoginAction());
+    main.mnuSettingsItem->addAction(closeToTray_);
     main.mnuSettingsItem->addAction(session_->hotkeyAction());
     connect(main.mnuSettingsItem, &QMenu::aboutToShow, session_.get(),
             &SessionSettings::refreshStartAtLogin);
@@ -145,7 +158,7 @@ void MemoryMonitor::attach(frmMain& main)
 
 void MemoryMonitor::startHidden(frmMain& main)
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable() || tray_->present()) {
+    if (tray_->present() || tray_->trayAvailable()) {
         // The icon comes with the first tick's figures; a tray that is not
         // there after all brings the window back on that tick.
         hiddenToTray_ = &main;
@@ -156,6 +169,39 @@ void MemoryMonitor::startHidden(frmMain& main)
     main.show();
     if (QWindow* window = main.windowHandle())
         window->installEventFilter(new MinimiseOnceShown(&main));
+}
+
+// A main window minimised for want of a tray (started with --hidden before
+// the panel, or minimised while there was none) goes where it would have
+// gone had the tray been there.
+void MemoryMonitor::trayAppeared()
+{
+    frmMain* main = program_.loadedMainWindow();
+    if (!main || !main->isVisible() || !main->isMinimized())
+        return;
+    main->hide();
+    hiddenToTray_ = main;
+}
+
+bool MemoryMonitor::setCloseToTray(bool on)
+{
+    program_.AppSettings.CloseToTray = on ? 1 : 0;
+    closeToTray_->setChecked(on);
+    return settings::SaveSetting(program_.services.store, settings::Key::CloseToTray,
+                                 program_.AppSettings.CloseToTray);
+}
+
+bool MemoryMonitor::closeToTray(frmMain& main)
+{
+    if (program_.AppSettings.CloseToTray == 0 || !tray_->present())
+        return false;
+    main.hide();
+    hiddenToTray_ = &main;
+    // Said once: a window that vanished with the program still running
+    // would look like a program that did not end.
+    if (!std::exchange(toldOfCloseToTray_, true))
+        announce(kStillRunningInTheTray);
+    return true;
 }
 
 bool MemoryMonitor::eventFilter(QObject* watched, QEvent* event)

@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QAction;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +70,16 @@ public:
     // tray where the desktop has one, else minimised.
     void startHidden(frmMain& main);
 
+    // "Close to Tray": stores whether closing the main window by its frame
+    // hides it to the tray; false when it could not be stored (it holds
+    // for this run all the same).
+    bool setCloseToTray(bool on);
+    QAction* closeToTrayAction() const { return closeToTray_; }
+    // The user closes `main` by its frame: true when it has gone to the
+    // tray instead (the setting is on and the desktop shows the icon), and
+    // the program runs on; false when the close is to end the program.
+    bool closeToTray(frmMain& main);
+
     // Shows and raises the window that is loaded, back where it was.
     void showLoadedWindow();
     // Shows the main window again where it was hidden to the tray; false
@@ -108,6 +120,7 @@ private:
     // for from `origin`; a refusal is told in the tray.
     void requestClean(kesto::CleanOrigin origin);
     void showNextScheduledClean();
+    void trayAppeared();
 
     modMain::Program& program_;
     kesto::LowMemoryWatcher watcher_;
@@ -119,6 +132,10 @@ private:
     QPointer<MemoryHistoryWindow> historyWindow_;
     QPointer<HotkeyWindow> hotkeyWindow_;
     QPointer<frmMain> hiddenToTray_;
+    QAction* closeToTray_ = nullptr;
+    // Where the window went is told once a run, on the first close to the
+    // tray.
+    bool toldOfCloseToTray_ = false;
 };
 
 } // namespace ui

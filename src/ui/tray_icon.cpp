@@ -2,6 +2,7 @@
 
 #include "memory/clean_controller.h"
 #include "memory/display_figures.h"
+#include "platform/tray_watch.h"
 #include "ui/choice_menu.h"
 #include "ui/design_palette.h"
 
@@ -36,7 +37,8 @@ int percentInUse(const kesto::PhysicalMemory& memory)
 } // namespace
 
 TrayIcon::TrayIcon(const QString& programName, QObject* parent)
-    : QObject(parent), programName_(programName), menu_(std::make_unique<QMenu>())
+    : QObject(parent), programName_(programName), menu_(std::make_unique<QMenu>()),
+      watch_(kesto::makeSystemTrayWatch())
 {
     menu_->setObjectName(QStringLiteral("trayMenu"));
     clean_ = menu_->addAction(kesto::kCleanCaption);
@@ -67,16 +69,25 @@ TrayIcon::TrayIcon(const QString& programName, QObject* parent)
     singleClick_->setSingleShot(true);
     singleClick_->setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     connect(singleClick_, &QTimer::timeout, this, &TrayIcon::clicked);
+
+    // A tray that starts after the program gets the icon at once.
+    connect(watch_.get(), &kesto::SystemTrayWatch::trayAppeared, this, &TrayIcon::findSystemTray);
 }
 
-// The toolkit's icon is made only once the desktop has a tray; a tray that
-// starts later is found on a later tick.
+bool TrayIcon::trayAvailable()
+{
+    if (trayAvailableOverride)
+        return *trayAvailableOverride;
+    // The toolkit is asked only once the watch has seen a tray: it looks
+    // for a StatusNotifier host once and keeps that answer.
+    return watch_->trayPresent() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+// The toolkit's icon is made once the desktop has a tray and the gauge has
+// been drawn.
 void TrayIcon::findSystemTray()
 {
-    if (tray_ || trayAvailableOverride || ticksUntilTrayCheck_-- > 0)
-        return;
-    ticksUntilTrayCheck_ = kTicksBetweenTrayChecks;
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (tray_ || trayAvailableOverride || icon_.isNull() || !trayAvailable())
         return;
     tray_ = new QSystemTrayIcon(icon_, this);
     tray_->setToolTip(toolTip_);
@@ -91,6 +102,7 @@ void TrayIcon::findSystemTray()
                 }
             });
     tray_->show();
+    emit appeared();
 }
 
 TrayIcon::~TrayIcon() = default;
@@ -161,7 +173,11 @@ void TrayIcon::showFigures(const kesto::PhysicalMemory& memory)
     const int percent = percentInUse(memory);
     if (percent_ != percent)
         drawIcon(percent);
-    findSystemTray();
+    // Now and then, for a tray that came without the watch seeing it.
+    if (ticksUntilTrayCheck_-- <= 0) {
+        ticksUntilTrayCheck_ = kTicksBetweenTrayChecks;
+        findSystemTray();
+    }
 }
 
 void TrayIcon::drawIcon(int percent)

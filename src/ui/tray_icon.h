@@ -15,6 +15,10 @@ class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 
+namespace kesto {
+class SystemTrayWatch;
+}
+
 namespace ui {
 
 class ChoiceMenu;
@@ -32,6 +36,8 @@ public:
 
     // Whether the desktop shows the icon now.
     bool present() const;
+    // Whether the desktop has a tray to show the icon in, before it shows.
+    bool trayAvailable();
     // Pretend a tray is there or not, for tests; empty to ask the desktop.
     static void setTrayAvailable(std::optional<bool> available);
 
@@ -83,9 +89,13 @@ signals:
     void cleanBelowChosen(int percent);
     void cleanEveryChosen(int minutes);
     void notified(const QString& text);
+    // The icon shows in the desktop's tray now: the first time a tray is
+    // found, at start-up or when it comes later.
+    void appeared();
 
 private:
     void drawIcon(int percent);
+    // Makes the toolkit's icon where the desktop has a tray now.
     void findSystemTray();
     void applyToolTip();
 
@@ -99,6 +109,7 @@ private:
     QAction* history_ = nullptr;
     QAction* exit_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    std::unique_ptr<kesto::SystemTrayWatch> watch_;
 
     std::optional<int> percent_;
     QString toolTip_;
