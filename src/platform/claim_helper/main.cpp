@@ -1,10 +1,11 @@
 // kesto-orvelle-claim SIZE [PARENT]
 //
 // Claims SIZE bytes of zero-filled memory, every page committed, then exits
-// and so releases it. Kesto Orvelle starts this in a process of its own so
-// that a claim larger than the machine can give ends this process, not the
-// program or the user's other work. PARENT is the process id of the program
-// that starts it; when that program has already ended, nothing is claimed.
+// and so releases it. After each step it writes "committed BYTES" on a line
+// of its standard output: how much it has committed so far. Kesto Orvelle starts this in a process
+// of its own so that a claim larger than the machine can give ends this process, not the program or
+// the user's other work. PARENT is the process id of the program that starts it; when that program
+// has already ended, nothing is claimed.
 //
 // Exit status: 0 claimed in full, 1 the claim could not be made, 2 bad usage,
 // 3 the program that started it has ended.
@@ -13,10 +14,12 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -40,6 +43,9 @@ constexpr int kBadUsage = 2;
 constexpr int kParentGone = 3;
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// What a worker commits at a time: a few huge pages, small enough that the
+// program hears of progress many times a second even on a slow machine.
+constexpr std::size_t kStep = 16 * kHugePage;
 
 // Only plain decimal digits, no sign, no blanks, above zero and at most
 // `most`.
@@ -147,37 +153,105 @@ Fill fillRange(char* start, std::size_t bytes)
     return fill == Fill::Unsupported ? Fill::Done : fill;
 }
 
-// One slice per online core; the kernel zeroes pages on the faulting CPU.
-bool fillInParallel(char* start, std::size_t bytes)
+// The workers commit the buffer a step at a time, from the front, and the
+// main thread watches them: it tells the program after each step how much
+// is committed, so that the program can tell a slow claim from a stuck one.
+class SteppedClaim
 {
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    const std::size_t wanted = online > 0 ? static_cast<std::size_t>(online) : 1;
-    const std::size_t slice = (bytes / wanted + kHugePage - 1) / kHugePage * kHugePage;
+public:
+    SteppedClaim(char* buffer, std::size_t bytes) : buffer_(buffer), bytes_(bytes) {}
 
-    std::atomic<bool> failed{false};
-    std::vector<std::thread> workers;
-    std::size_t offset = 0;
-    while (offset < bytes) {
-        const std::size_t length = std::min(slice, bytes - offset);
-        const auto work = [&failed, start, offset, length] {
-            if (fillRange(start + offset, length) == Fill::Failed)
-                failed = true;
-        };
-        const bool last = offset + length >= bytes;
-        try {
-            if (last)
-                work();
-            else
-                workers.emplace_back(work);
-        } catch (const std::system_error&) {
-            work();
+    // Returns whether every byte was committed.
+    bool run()
+    {
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        const std::size_t wanted = online > 0 ? static_cast<std::size_t>(online) : 1;
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard lock(mutex_);
+            working_ = wanted;
+            watching_ = true;
         }
-        offset += length;
+        for (std::size_t i = 0; i < wanted; ++i) {
+            try {
+                workers.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                std::lock_guard lock(mutex_);
+                --working_;
+            }
+        }
+        if (workers.empty()) {
+            // No thread to spare: this one commits, and reports as it goes.
+            {
+                std::lock_guard lock(mutex_);
+                working_ = 1;
+                watching_ = false;
+            }
+            work();
+        } else {
+            watch();
+        }
+        for (auto& worker : workers)
+            worker.join();
+        return !failed_ && committed_ == bytes_;
     }
-    for (auto& worker : workers)
-        worker.join();
-    return !failed;
-}
+
+private:
+    void work()
+    {
+        std::unique_lock lock(mutex_);
+        while (!failed_ && granted_ < bytes_) {
+            const std::size_t from = granted_;
+            const std::size_t length = std::min(kStep, bytes_ - from);
+            granted_ += length;
+            lock.unlock();
+            const Fill fill = fillRange(buffer_ + from, length);
+            lock.lock();
+            if (fill == Fill::Failed) {
+                failed_ = true;
+                break;
+            }
+            committed_ += length;
+            if (!watching_)
+                report(committed_);
+            stepDone_.notify_one();
+        }
+        --working_;
+        stepDone_.notify_one();
+    }
+
+    void watch()
+    {
+        std::unique_lock lock(mutex_);
+        std::size_t reported = 0;
+        while (working_ > 0) {
+            stepDone_.wait(lock);
+            if (committed_ > reported) {
+                reported = committed_;
+                report(reported);
+            }
+        }
+    }
+
+    // One short line in one write, so that it arrives whole.
+    static void report(std::size_t committed)
+    {
+        char line[48];
+        const int length = std::snprintf(line, sizeof(line), "committed %zu\n", committed);
+        if (length > 0) [[maybe_unused]]
+            const auto written = write(STDOUT_FILENO, line, static_cast<std::size_t>(length));
+    }
+
+    char* const buffer_;
+    const std::size_t bytes_;
+    std::mutex mutex_;
+    std::condition_variable stepDone_;
+    std::size_t granted_ = 0;
+    std::size_t committed_ = 0;
+    std::size_t working_ = 0;
+    bool watching_ = false;
+    bool failed_ = false;
+};
 
 } // namespace
 
@@ -205,7 +279,7 @@ int main(int argc, char** argv)
     }
     madvise(buffer, bytes, MADV_HUGEPAGE);
 
-    if (!fillInParallel(buffer, bytes)) {
+    if (!SteppedClaim(buffer, bytes).run()) {
         std::fprintf(stderr, "kesto-orvelle-claim: cannot commit %zu bytes\n", bytes);
         return kClaimFailed;
     }
