@@ -121,6 +121,12 @@ private slots:
         QTest::newRow("parent zero") << QStringList{QStringLiteral("1"), QStringLiteral("0")};
         QTest::newRow("three arguments")
             << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+        QTest::newRow("gentle alone") << QStringList{QStringLiteral("--gentle")};
+        QTest::newRow("gentle after the size")
+            << QStringList{QStringLiteral("1"), QStringLiteral("--gentle")};
+        QTest::newRow("gentle and three arguments")
+            << QStringList{QStringLiteral("--gentle"), QStringLiteral("1"), QStringLiteral("2"),
+                           QStringLiteral("3")};
     }
 
     void helperRefusesAnythingButAPositiveByteCount()
@@ -131,7 +137,8 @@ private slots:
         QVERIFY(helper.waitForFinished());
         QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
         QCOMPARE(helper.exitCode(), 2);
-        QVERIFY(helper.readAllStandardError().contains("usage: kesto-orvelle-claim BYTES"));
+        QVERIFY(
+            helper.readAllStandardError().contains("usage: kesto-orvelle-claim [--gentle] BYTES"));
     }
 
     // A helper whose program has ended before it could ask to end with it

@@ -17,6 +17,9 @@ namespace {
 // The helper's own exit status for a claim the machine could not give in
 // full; it may have pushed memory out before it gave up.
 constexpr int kHelperClaimFailed = 1;
+// ... and for one it stopped short on purpose: memory stalled, or a gentle
+// claim saw memory begin to go out to swap.
+constexpr int kHelperStoppedShort = 4;
 
 std::string signalName(int signal)
 {
@@ -100,7 +103,8 @@ public:
         });
     }
 
-    void start(std::uint64_t bytes, Done done) override
+    using MemoryClaim::start;
+    void start(std::uint64_t bytes, ClaimMode mode, Done done) override
     {
         if (bytes == 0) {
             answerLater(ClaimResult::claimed(), std::move(done));
@@ -116,8 +120,11 @@ public:
         // The helper ends when this program does, and checks that it is
         // still this program's child when it starts.
         progress_.reset();
+        std::vector<std::string> arguments{std::to_string(bytes), std::to_string(::getpid())};
+        if (mode == ClaimMode::Gentle)
+            arguments.insert(arguments.begin(), "--gentle");
         const int error = helper_.start(
-            helperPath_, {std::to_string(bytes), std::to_string(::getpid())},
+            helperPath_, arguments,
             [this, bytes, done](const ChildOutcome& child) {
                 noProgress_.stop();
                 stuckDone_ = nullptr;
@@ -179,6 +186,10 @@ private:
             return ClaimResult::cutShort(
                 "the machine could not give " + std::to_string(bytes) + " bytes",
                 helper + " could not claim " + std::to_string(bytes) + " bytes (exit status 1)");
+        if (child.exitedNormally && child.exitCode == kHelperStoppedShort)
+            return ClaimResult::cutShort("the claim stopped short",
+                                         helper + " stopped short as memory stalled or began "
+                                                  "to go out to swap (exit status 4)");
         if (child.exitedNormally)
             return ClaimResult::failed("helper failed", helper + " failed with exit status " +
                                                             std::to_string(child.exitCode));
