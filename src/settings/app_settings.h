@@ -35,6 +35,8 @@ struct AppSettingsRecord
     qint32 PassesZero = 0;
     qint32 CleanBelow = 0;
     qint32 CleanEvery = 0;
+    // 1: cleans spare programs' memory (stop before it would go to swap).
+    qint32 Gentle = 0;
     // The system-wide key that starts a clean, as text ("Ctrl+Alt+M");
     // empty when there is none.
     QString Hotkey;
@@ -57,7 +59,8 @@ enum class Key
     Passes,
     PassesZero,
     CleanBelow,
-    CleanEvery
+    CleanEvery,
+    Gentle
 };
 
 // One row per stored key: its name in the store, its field in the record,
@@ -89,7 +92,7 @@ struct SettingKey
 
 // Every read and write of the store goes through this table: no key name is
 // spelt anywhere else.
-inline constexpr std::array<SettingKey, 12> kSettingKeys{{
+inline constexpr std::array<SettingKey, 13> kSettingKeys{{
     {Key::Height, "Height", &AppSettingsRecord::Height, std::nullopt},
     {Key::Left, "Left", &AppSettingsRecord::Left, std::nullopt},
     {Key::Top, "Top", &AppSettingsRecord::Top, std::nullopt},
@@ -108,6 +111,9 @@ inline constexpr std::array<SettingKey, 12> kSettingKeys{{
     // Minutes between the cleans the running program makes by itself, up
     // to a day; 0 is off.
     {Key::CleanEvery, "CleanEvery", &AppSettingsRecord::CleanEvery, 0, 0, 1440},
+    // 1: a clean stops before programs' memory would go out to swap; 0:
+    // the full clean.
+    {Key::Gentle, "Gentle", &AppSettingsRecord::Gentle, 0, 0, 1},
 }};
 
 // The one key held as text rather than as a number: the system-wide key

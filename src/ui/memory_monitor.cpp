@@ -75,7 +75,12 @@ MemoryMonitor::MemoryMonitor(modMain::Program& program)
     tray_->showCleanBelow(watcher_.thresholdPercent());
     schedule_.setIntervalMinutes(program_.AppSettings.CleanEvery);
     tray_->showCleanEvery(schedule_.intervalMinutes());
-    tray_->addSessionItems({session_->startAtLoginAction(), session_->hotkeyAction()});
+    gentleItem_ = new QAction(QStringLiteral("Gentle Clean (Spare Programs)"), this);
+    gentleItem_->setObjectName(QStringLiteral("gentleCleanItem"));
+    gentleItem_->setCheckable(true);
+    gentleItem_->setChecked(program_.AppSettings.Gentle > 0);
+    connect(gentleItem_, &QAction::triggered, this, &MemoryMonitor::setGentle);
+    tray_->addSessionItems({gentleItem_, session_->startAtLoginAction(), session_->hotkeyAction()});
     session_->setHotkey(settings::readHotkey(program_.services.store));
 
     connect(tray_.get(), &TrayIcon::clicked, this, &MemoryMonitor::showLoadedWindow);
@@ -119,6 +124,7 @@ void MemoryMonitor::attach(frmMain& main)
     // tray: one state, whichever menu shows it.
     main.mnuSettingsItem->addMenu(tray_->cleanBelowMenu());
     main.mnuSettingsItem->addMenu(tray_->cleanEveryMenu());
+    main.mnuSettingsItem->addAction(gentleItem_);
     main.mnuSettingsItem->addAction(session_->startAtLoginAction());
     main.mnuSettingsItem->addAction(session_->hotkeyAction());
     connect(main.mnuSettingsItem, &QMenu::aboutToShow, session_.get(),
@@ -213,13 +219,24 @@ void MemoryMonitor::cleanFinished(kesto::CleanOrigin origin, const modCleanUp::C
         schedule_.cleaned();
         showNextScheduledClean();
     }
-    history_.addClean(result.releasedMB());
+    history_.addClean(result.releasedMB(), result.sources());
     updateTrayMenu();
     if (historyWindow_)
         historyWindow_->historyChanged();
+    // The tray and the notification also say where the memory came from;
+    // the status line stays as it is.
+    QString told = statusText;
+    if (const auto sources = result.sources()) {
+        told += QLatin1Char('\n') + modCleanUp::describeSources(*sources);
+        tray_->showLastClean(QStringLiteral("Last clean: ") + QString::number(result.countedMB()) +
+                             QStringLiteral(" MB released\n") +
+                             modCleanUp::describeSources(*sources));
+    } else {
+        tray_->showLastClean(QString());
+    }
     const frmMain* main = program_.loadedMainWindow();
     if (main && (main->isMinimized() || !main->isVisible()))
-        announce(statusText);
+        announce(told);
 }
 
 bool MemoryMonitor::setCleanEvery(int minutes)
@@ -263,6 +280,13 @@ std::optional<QString> MemoryMonitor::setHotkey(const std::optional<settings::Ho
         return QStringLiteral("the key could not be stored in %1")
             .arg(program_.services.store.fileName());
     return session_->setHotkey(hotkey);
+}
+
+bool MemoryMonitor::setGentle(bool on)
+{
+    program_.AppSettings.Gentle = on ? 1 : 0;
+    gentleItem_->setChecked(on);
+    return settings::SaveSetting(program_.services.store, settings::Key::Gentle, on ? 1 : 0);
 }
 
 bool MemoryMonitor::setCleanBelow(int percent)

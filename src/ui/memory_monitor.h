@@ -9,6 +9,7 @@
 #include "settings/hotkey.h"
 #include "ui/memory_history_window.h"
 
+#include <QAction>
 #include <QObject>
 #include <QPointer>
 
@@ -67,6 +68,10 @@ public:
     bool bringBackFromTray();
     void showHistory();
     MemoryHistoryWindow* historyWindow() const { return historyWindow_; }
+    // Cleans spare programs' memory from the next one on; stores the
+    // choice and checks it in the menus. False when it could not be stored.
+    bool setGentle(bool on);
+    QAction* gentleAction() const { return gentleItem_; }
 
     // Tells the user `text` where the main window cannot: through the
     // desktop's notification service where there is one, else from the
@@ -106,6 +111,7 @@ private:
     std::unique_ptr<kesto::DesktopNotifications> notifications_;
     std::unique_ptr<SessionSettings> session_;
     QPointer<MemoryHistoryWindow> historyWindow_;
+    QAction* gentleItem_ = nullptr;
     QPointer<frmMain> hiddenToTray_;
 };
 
