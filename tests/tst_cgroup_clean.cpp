@@ -243,6 +243,13 @@ private slots:
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+#ifdef KESTO_SANITIZED
+        // The sanitizer's quarantine keeps up to 256 MB of freed memory in
+        // the program, which would fill the small group by itself.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                               QStringLiteral(":quarantine_size_mb=8"));
+#endif
         program.setProcessEnvironment(environment);
         startInGroup(program, QStringLiteral(KESTO_PROGRAM_IN_CGROUP),
                      {QString::number(kCleans), dir.filePath(QStringLiteral("Kesto Soft.conf"))});

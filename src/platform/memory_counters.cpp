@@ -49,12 +49,17 @@ std::optional<MemoryLevel> groupLevel(const FileReader& read, const std::string&
 
     MemoryLevel level;
     level.limit = *limit;
+    std::uint64_t mapped = 0;
     if (stat) {
         const auto file =
             v2 ? sum(keyedValue(*stat, "active_file"), keyedValue(*stat, "inactive_file"))
                : sum(keyedValue(*stat, "total_active_file"),
                      keyedValue(*stat, "total_inactive_file"));
         level.fileCache = file.value_or(0);
+        // Pages mapped by running programs (their code above all) are the
+        // last the kernel drops, and dropping them makes the programs read
+        // them straight back: they are no room for a claim.
+        mapped = keyedValue(*stat, v2 ? "file_mapped" : "total_mapped_file").value_or(0);
         if (v2) {
             const auto swapText = read(folder + "/memory.swap.current");
             level.swapped = swapText ? parseNumber(*swapText) : std::nullopt;
@@ -66,7 +71,7 @@ std::optional<MemoryLevel> groupLevel(const FileReader& read, const std::string&
     // Usage that cannot be read leaves no room but the cache.
     const std::uint64_t used = usage.value_or(*limit);
     const std::uint64_t room = used < *limit ? *limit - used : 0;
-    level.reclaimable = room + level.fileCache;
+    level.reclaimable = room + (level.fileCache > mapped ? level.fileCache - mapped : 0);
     return level;
 }
 

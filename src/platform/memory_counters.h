@@ -21,7 +21,8 @@ struct MemoryLevel
     std::uint64_t limit = 0;
     // What could be had without pushing anything out to swap: the machine's
     // MemAvailable (free memory and the cache it can drop); for a group,
-    // the room under its limit and its file cache.
+    // the room under its limit and its file cache but for the pages that
+    // running programs have mapped.
     std::uint64_t reclaimable = 0;
     // File pages in memory (active and inactive).
     std::uint64_t fileCache = 0;
