@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <unistd.h>
 
@@ -53,6 +54,40 @@ private:
     QString group_;
     QString procsFile_;
     QString limitFile_;
+    bool v2_ = false;
+
+    // The group's count of processes the out-of-memory killer ended.
+    int oomKills() const
+    {
+        QFile file(group_ + (v2_ ? QStringLiteral("/memory.events")
+                                 : QStringLiteral("/memory.oom_control")));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith("oom_kill "))
+                return line.mid(9).trimmed().toInt();
+        return -1;
+    }
+
+    // The group's highest use so far, where the kernel keeps it.
+    std::optional<quint64> peak() const
+    {
+        QFile file(group_ + (v2_ ? QStringLiteral("/memory.peak")
+                                 : QStringLiteral("/memory.max_usage_in_bytes")));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll().trimmed().toULongLong();
+    }
+
+    // Starts `program` with `arguments` inside the group.
+    void startInGroup(QProcess& process, const QString& program, const QStringList& arguments)
+    {
+        process.start(QStringLiteral("/bin/sh"),
+                      QStringList{QStringLiteral("-c"),
+                                  QStringLiteral("echo $$ > \"$1\" && shift && exec \"$@\""),
+                                  QStringLiteral("sh"), procsFile_, program} +
+                          arguments);
+    }
 
 private slots:
     void init()
@@ -67,9 +102,9 @@ private slots:
                  QStringLiteral("/kesto-orvelle-test-%1").arg(QCoreApplication::applicationPid());
         if (!QDir().mkdir(group_))
             QSKIP("cannot make a memory control group here");
-        const bool v2 = cgroup->version == kesto::procfs::CgroupVersion::V2;
-        limitFile_ = group_ + (v2 ? QStringLiteral("/memory.max")
-                                  : QStringLiteral("/memory.limit_in_bytes"));
+        v2_ = cgroup->version == kesto::procfs::CgroupVersion::V2;
+        limitFile_ = group_ + (v2_ ? QStringLiteral("/memory.max")
+                                   : QStringLiteral("/memory.limit_in_bytes"));
         if (!writeText(limitFile_, QByteArray::number(kLimit)))
             QSKIP("the memory controller is not available to a new group here");
         procsFile_ = group_ + QStringLiteral("/cgroup.procs");
@@ -164,6 +199,7 @@ private slots:
         QCOMPARE(cleaner.exitCode(), 0);
         static const QRegularExpression figure(
             QStringLiteral("^([0-9]+) MB of memory released\n"
+                           "From the file cache: ([0-9]+) MB; moved to swap: ([0-9]+) MB\n"
                            "(Available memory fell by [0-9]+ MB during the clean\\.\n)?$"));
         const auto match = figure.match(out);
         QVERIFY2(match.hasMatch(), qPrintable(both));
@@ -173,7 +209,75 @@ private slots:
         // the small group, and the kernel may end the claim before it has
         // pushed any cache out; as shipped, the cache goes.
         QVERIFY2(match.captured(1).toInt() > 0, qPrintable(both));
+        // Most of the 200 MB came from the cache, and the group has no swap
+        // to move anything to.
+        QVERIFY2(match.captured(2).toInt() >= 100, qPrintable(both));
 #endif
+    }
+
+    // Many cleans in a row by the whole program, its history window open,
+    // beside a neighbour in the same small group: each claim stops a
+    // margin short of the group's limit, so the out-of-memory killer never
+    // runs, and the program and the neighbour live on. The claims still
+    // take most of the group.
+    void manyCleansNeverMeetTheOutOfMemoryKiller()
+    {
+#ifdef KESTO_SANITIZED
+        constexpr quint64 kGroupLimit = 384ULL * 1024 * 1024;
+#else
+        constexpr quint64 kGroupLimit = 256ULL * 1024 * 1024;
+#endif
+        constexpr int kCleans = 30;
+        QVERIFY(writeText(limitFile_, QByteArray::number(kGroupLimit)));
+        if (!v2_)
+            QVERIFY(writeText(group_ + QStringLiteral("/memory.max_usage_in_bytes"), "0"));
+        QCOMPARE(oomKills(), 0);
+
+        QProcess neighbour;
+        startInGroup(neighbour, QStringLiteral(KESTO_HOLD_MEMORY), {QStringLiteral("32")});
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += neighbour.readAllStandardOutput()).contains("ready"),
+                                 30'000);
+
+        QTemporaryDir dir;
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+#ifdef KESTO_SANITIZED
+        // The sanitizer's quarantine keeps up to 256 MB of freed memory in
+        // the program, which would fill the small group by itself.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                               QStringLiteral(":quarantine_size_mb=8"));
+#endif
+        program.setProcessEnvironment(environment);
+        startInGroup(program, QStringLiteral(KESTO_PROGRAM_IN_CGROUP),
+                     {QString::number(kCleans), dir.filePath(QStringLiteral("Kesto Soft.conf"))});
+        const bool ended = program.waitForFinished(240'000);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        const QString both = out + QString::fromUtf8(program.readAllStandardError());
+        const int kills = oomKills();
+        const bool neighbourAlive = neighbour.state() == QProcess::Running;
+        const auto highest = peak();
+        neighbour.kill();
+        neighbour.waitForFinished();
+
+        QVERIFY2(ended, qPrintable(both));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        static const QRegularExpression released(
+            QStringLiteral("^clean [0-9]+: -?[0-9]+ MB of Memory Released!!!$"));
+        const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), kCleans);
+        for (const QString& line : lines)
+            QVERIFY2(released.match(line).hasMatch(), qPrintable(both));
+        QCOMPARE(kills, 0);
+        QVERIFY(neighbourAlive);
+        if (highest)
+            QVERIFY2(*highest >= kGroupLimit * 8 / 10,
+                     qPrintable(QStringLiteral("peak %1 of %2").arg(*highest).arg(kGroupLimit)));
+        qInfo("peak use %llu of %llu bytes", static_cast<unsigned long long>(highest.value_or(0)),
+              static_cast<unsigned long long>(kGroupLimit));
     }
 
     // The clean is made, but its figure cannot be written: that fails.

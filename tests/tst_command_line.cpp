@@ -378,6 +378,9 @@ private slots:
             << QStringList{QStringLiteral("--clean"), QStringLiteral("--passes=0")}
             << QStringLiteral(
                    "kesto-orvelle: --passes wants a whole number from 1 to 99, not '0'.");
+        QTest::newRow("gentle without clean")
+            << QStringList{QStringLiteral("--gentle")}
+            << QStringLiteral("kesto-orvelle: --gentle is only used with --clean.");
         QTest::newRow("-clean")
             << QStringList{QStringLiteral("-clean")}
             << QStringLiteral("kesto-orvelle: Unknown option '-clean'; did you mean '--clean'?");
@@ -468,6 +471,24 @@ private slots:
         QVERIFY(answer.err.isEmpty());
         QCOMPARE(run.claim.sizes.front(), 1000 * fakes::MiB + 1);
         QCOMPARE(run.claim.sizes.size(), std::size_t(3));
+    }
+
+    // Where the system tells, a line says where the memory came from: the
+    // file cache that went and what went to swap.
+    void cleanSaysWhereTheMemoryCameFrom()
+    {
+        CommandLineRun run;
+        run.probe.queueAvailableMiB({1000});
+        run.probe.sourcesQueue = {kesto::MemorySources{500 * fakes::MiB, 100 * fakes::MiB},
+                                  kesto::MemorySources{220 * fakes::MiB, 132 * fakes::MiB}};
+        run.claim.gainsMiB = {312, 0};
+        const Answer answer = run.run({QStringLiteral("--clean"), QStringLiteral("--gentle")});
+        QCOMPARE(answer.status, 0);
+        QCOMPARE(answer.out, QStringLiteral("312 MB of memory released\n"
+                                            "From the file cache: 280 MB; moved to swap: 32 MB\n"));
+        QCOMPARE(run.claim.modes.front(), kesto::ClaimMode::Gentle);
+        // A gentle claim may go as far as the installed amount.
+        QCOMPARE(run.claim.sizes.front(), run.probe.total);
     }
 
     // Another program took more memory during the clean than it freed.

@@ -107,6 +107,7 @@ private slots:
                 QStringLiteral("  Memory History"), QStringLiteral("Settings"),
                 QStringLiteral("  Set Clean System Memory"), QStringLiteral("  "),
                 QStringLiteral("  Clean When Below"), QStringLiteral("  Clean Every"),
+                QStringLiteral("  Gentle Clean (Spare Programs)"),
                 QStringLiteral("  Start at Login"), QStringLiteral("  Close to Tray"),
                 QStringLiteral("  ") + program.memoryMonitor().session().hotkeyAction()->text(),
                 QStringLiteral("Help"), QStringLiteral("  Contents"), QStringLiteral("  About")}));

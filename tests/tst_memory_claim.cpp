@@ -1,10 +1,14 @@
+#include "app/command_line.h"
 #include "fakes/fake_memory.h"
+#include "memory/clean_controller.h"
 #include "memory/modCleanUp.h"
 #include "platform/claim_helper_location.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -38,10 +42,33 @@ QString writeScript(const QTemporaryDir& dir, const QString& name, const QString
 
 using Outcome = kesto::ClaimResult::Outcome;
 
-// Makes one claim and waits, with the event loop running, until it ends.
-kesto::ClaimResult claimWith(const QString& helper, std::uint64_t bytes)
+// How long the tests' claims may go without progress.
+constexpr int kNoProgressMs = 300;
+
+// A stand-in helper that writes its process id to `pidFile`, then runs
+// `rest`: when it is ended, it is the process that must be gone.
+QString recordingScript(const QTemporaryDir& dir, const QString& pidFile, const QString& rest)
 {
-    const auto claim = kesto::makeHelperMemoryClaim(helper.toStdString());
+    return writeScript(
+        dir, QStringLiteral("helper"),
+        QStringLiteral("echo $$ > '%1.new' && mv '%1.new' '%1'\n%2").arg(pidFile, rest));
+}
+
+// Ended and reaped: no such process any more.
+bool processIsGone(const QString& pidFile)
+{
+    QFile file(pidFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const pid_t pid = file.readAll().trimmed().toInt();
+    return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+// Makes one claim and waits, with the event loop running, until it ends.
+kesto::ClaimResult claimWith(const QString& helper, std::uint64_t bytes,
+                             kesto::ClaimTimings timings = {})
+{
+    const auto claim = kesto::makeHelperMemoryClaim(helper.toStdString(), timings);
     std::optional<kesto::ClaimResult> result;
     claim->start(bytes, [&result](const kesto::ClaimResult& given) { result = given; });
     if (result)
@@ -94,6 +121,12 @@ private slots:
         QTest::newRow("parent zero") << QStringList{QStringLiteral("1"), QStringLiteral("0")};
         QTest::newRow("three arguments")
             << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+        QTest::newRow("gentle alone") << QStringList{QStringLiteral("--gentle")};
+        QTest::newRow("gentle after the size")
+            << QStringList{QStringLiteral("1"), QStringLiteral("--gentle")};
+        QTest::newRow("gentle and three arguments")
+            << QStringList{QStringLiteral("--gentle"), QStringLiteral("1"), QStringLiteral("2"),
+                           QStringLiteral("3")};
     }
 
     void helperRefusesAnythingButAPositiveByteCount()
@@ -104,7 +137,8 @@ private slots:
         QVERIFY(helper.waitForFinished());
         QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
         QCOMPARE(helper.exitCode(), 2);
-        QVERIFY(helper.readAllStandardError().contains("usage: kesto-orvelle-claim BYTES"));
+        QVERIFY(
+            helper.readAllStandardError().contains("usage: kesto-orvelle-claim [--gentle] BYTES"));
     }
 
     // A helper whose program has ended before it could ask to end with it
@@ -279,6 +313,104 @@ private slots:
         }));
         QTRY_VERIFY(result.has_value());
         QVERIFY(claimed(*result));
+    }
+
+    // A helper that stops telling of progress is stuck: after the bound it
+    // is ended and reaped, and the claim fails with the reason. One that
+    // keeps committing runs for as long as it needs.
+    void aClaimWithoutProgressIsEnded_data()
+    {
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::newRow("silent") << QStringLiteral("exec sleep 3600") << Outcome::Failed;
+        QTest::newRow("stops after a step")
+            << QStringLiteral("echo committed 33554432\nexec sleep 3600") << Outcome::Failed;
+        QTest::newRow("repeats the same figure")
+            << QStringLiteral("while :; do echo committed 5; sleep 0.05; done") << Outcome::Failed;
+        QTest::newRow("says something else")
+            << QStringLiteral("while :; do echo working; sleep 0.05; done") << Outcome::Failed;
+        // Three times the bound in all, a step every sixth of it.
+        QTest::newRow("slow but steady")
+            << QStringLiteral("for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18; do "
+                              "echo committed $i; sleep 0.05; done")
+            << Outcome::Claimed;
+    }
+
+    void aClaimWithoutProgressIsEnded()
+    {
+        QFETCH(QString, rest);
+        QFETCH(Outcome, outcome);
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
+        const auto result = claimWith(recordingScript(dir, pidFile, rest), MiB, {kNoProgressMs});
+        QCOMPARE(result.outcome, outcome);
+        if (outcome == Outcome::Failed) {
+            QCOMPARE(QString::fromStdString(result.cause),
+                     QStringLiteral("helper made no progress"));
+            QVERIFY2(QString::fromStdString(result.detail)
+                         .endsWith(QStringLiteral(" made no progress for 300 ms and was ended")),
+                     result.detail.c_str());
+        }
+        QVERIFY(processIsGone(pidFile));
+    }
+
+    // kesto-orvelle --clean with a stuck helper: it ends, with the cause on
+    // standard error and status 1, and leaves no helper behind.
+    void aStuckClaimFailsTheCommandLineClean()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
+        const QString helper = recordingScript(dir, pidFile, QStringLiteral("exec sleep 3600"));
+        const auto claim = kesto::makeHelperMemoryClaim(helper.toStdString(), {kNoProgressMs});
+        fakes::ScriptedProbe probe;
+        kesto::CommandLine commandLine;
+        const auto request =
+            commandLine.parse({QStringLiteral("kesto-orvelle"), QStringLiteral("--clean")});
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        const int status = kesto::answerWithoutWindow(commandLine, request, {{probe, *claim}, 100},
+                                                      outStream, errStream);
+        QCOMPARE(status, 1);
+        QVERIFY(out.isEmpty());
+        QCOMPARE(err, QStringLiteral("kesto-orvelle: the clean could not be made: the claim "
+                                     "helper %1 made no progress for 300 ms and was ended\n")
+                          .arg(helper));
+        QVERIFY(processIsGone(pidFile));
+    }
+
+    // In the program, a stuck claim shows as a failed clean, and the clean
+    // controls are free again: the next clean is made.
+    void aStuckClaimFailsAndTheNextCleanIsMade()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
+        const QString once = dir.filePath(QStringLiteral("once"));
+        const QString helper = recordingScript(
+            dir, pidFile,
+            QStringLiteral("[ -e '%1' ] && exit 0\ntouch '%1'\nexec sleep 3600").arg(once));
+        const auto claim = kesto::makeHelperMemoryClaim(helper.toStdString(), {kNoProgressMs});
+        fakes::ScriptedProbe probe;
+        settings::AppSettingsRecord settings;
+        kesto::CleanController controller({probe, *claim}, settings);
+        QSignalSpy finished(&controller, &kesto::CleanController::cleanFinished);
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "^kesto-orvelle: clean failed: the claim helper .* made no "
+                                 "progress for 300 ms and was ended$")));
+        QCOMPARE(controller.requestClean(kesto::CleanOrigin::Hotkey), std::nullopt);
+        QVERIFY(finished.wait(30'000));
+        QCOMPARE(controller.state(), kesto::CleanController::State::Failed);
+        QCOMPARE(controller.statusText(), QStringLiteral("Clean failed: helper made no progress"));
+        QVERIFY(controller.cleanControlsEnabled());
+        QVERIFY(processIsGone(pidFile));
+
+        QCOMPARE(controller.requestClean(kesto::CleanOrigin::Hotkey), std::nullopt);
+        QVERIFY(finished.wait(30'000));
+        QCOMPARE(controller.state(), kesto::CleanController::State::Finished);
+        QCOMPARE(controller.statusText(), QStringLiteral("0 MB of Memory Released!!!"));
     }
 
     void helperIsFoundBesideTheProgramOnly()

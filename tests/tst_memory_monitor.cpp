@@ -364,6 +364,7 @@ private slots:
         QCOMPARE(items,
                  (QStringList{kCleanCaption, QStringLiteral("Show"),
                               QStringLiteral("Clean When Below"), QStringLiteral("Clean Every"),
+                              QStringLiteral("Gentle Clean (Spare Programs)"),
                               QStringLiteral("Start at Login"), QStringLiteral("Close to Tray"),
                               fixture.monitor().session().hotkeyAction()->text(),
                               QStringLiteral("Memory History"), QStringLiteral("Exit")}));
@@ -376,6 +377,48 @@ private slots:
         QCOMPARE(levels, (QStringList{QStringLiteral("Off"), QStringLiteral("10 %"),
                                       QStringLiteral("15 %"), QStringLiteral("20 %"),
                                       QStringLiteral("25 %"), QStringLiteral("30 %")}));
+    }
+
+    // "Gentle Clean (Spare Programs)" is stored and used from the next
+    // clean on; after a clean, the tray's tooltip, the notification and the
+    // history's list say where the memory came from, while the status line
+    // stays as it is.
+    void aGentleCleanAndWhereItsMemoryCameFrom()
+    {
+        ProgramFixture fixture;
+        fixture.claim.machine = &fixture.probe;
+        fixture.claim.gainsMiB = {312, 0};
+        fixture.probe.sourcesQueue = {kesto::MemorySources{500 * fakes::MiB, 100 * fakes::MiB},
+                                      kesto::MemorySources{220 * fakes::MiB, 132 * fakes::MiB}};
+        auto* window = fixture.start().mainWindow();
+        QAction* gentle = fixture.monitor().gentleAction();
+        QVERIFY(gentle->isCheckable());
+        QVERIFY(!gentle->isChecked());
+        QVERIFY(fixture.monitor().tray().menu()->actions().contains(gentle));
+        QVERIFY(window->mnuSettingsItem->actions().contains(gentle));
+        gentle->trigger();
+        QCOMPARE(fixture.stored("Gentle"), QStringLiteral("1"));
+        fixture.notifications().serviceRunning = true;
+        fixture.monitor().showHistory();
+        QVERIFY(ticks(quickTicking(window), 1));
+        window->showMinimized();
+
+        openTrayClean(fixture)->trigger();
+        QVERIFY(fixture.waitUntilIdle());
+        QCOMPARE(fixture.claim.modes.front(), kesto::ClaimMode::Gentle);
+        QCOMPARE(window->lblClean->text(), QStringLiteral("312 MB of Memory Released!!!"));
+        const QString from = QStringLiteral("From the file cache: 280 MB; moved to swap: 32 MB");
+        QVERIFY2(fixture.monitor().tray().toolTip().endsWith(
+                     QStringLiteral("\nLast clean: 312 MB released\n") + from),
+                 qPrintable(fixture.monitor().tray().toolTip()));
+        QTRY_VERIFY(!fixture.notifications().shown.isEmpty());
+        QCOMPARE(fixture.notifications().shown.last().body,
+                 QStringLiteral("312 MB of Memory Released!!!\n") + from);
+        auto* list = fixture.monitor().historyWindow()->figures();
+        QVERIFY(list->findItems(QStringLiteral(": 312 MB released (from the file cache: 280 MB; "
+                                               "moved to swap: 32 MB)"),
+                                Qt::MatchEndsWith)
+                    .size() == 1);
     }
 
     // Unlike the button, the tray's item never only clears the status:
@@ -627,10 +670,10 @@ private slots:
         QTest::keyClick(main->menuBar(), Qt::Key_Right);
         QTest::keyClick(main->menuBar(), Qt::Key_Right);
         QTRY_VERIFY(main->mnuSettingsItem->isVisible());
-        // Up from the top: "Close to Tray", "Start at Login", "Clean Every",
-        // "Clean When Below" (the system-wide key's item is only shown, never
-        // chosen).
-        for (int i = 0; i < 4; ++i)
+        // Up from the top: "Close to Tray", "Start at Login", "Gentle Clean
+        // (Spare Programs)", "Clean Every", "Clean When Below" (the
+        // system-wide key's item is greyed where there are no such keys).
+        for (int i = 0; i < 5; ++i)
             QTest::keyClick(main->mnuSettingsItem, Qt::Key_Up);
         QCOMPARE(main->mnuSettingsItem->activeAction(), main->mnuCleanBelowItem->menuAction());
         QTest::keyClick(main->mnuSettingsItem, Qt::Key_Right);

@@ -1,3 +1,4 @@
+#include "platform/memory_counters.h"
 #include "platform/procfs_memory.h"
 
 #include <QTest>
@@ -190,6 +191,81 @@ private slots:
                     .with("/sys/fs/cgroup/user.slice/memory.current", usageAbove.toStdString());
         }
         QCOMPARE(readPhysicalMemory(files.reader()), (PhysicalMemory{total, available}));
+    }
+
+    // A claim may go a margin (16 MiB, or 1 % of a larger limit) short of
+    // the tightest limit, counting the file cache as room; nested groups
+    // each count. The figures a clean reports are the innermost group's.
+    void theEdgeIsAMarginShortOfTheTightestLimit_data()
+    {
+        QTest::addColumn<int>("version");
+        // limit, usage, active file, inactive file, swap; here and above.
+        QTest::addColumn<QList<quint64>>("here");
+        QTest::addColumn<QList<quint64>>("above");
+        QTest::addColumn<quint64>("room");
+        QTest::addColumn<quint64>("fileCache");
+        const quint64 none = 0;
+        QTest::newRow("v1 room and cache here")
+            << 1 << QList<quint64>{512 * MiB, 400 * MiB, 60 * MiB, 40 * MiB, 8 * MiB}
+            << QList<quint64>{none} << 196 * MiB << 100 * MiB;
+        QTest::newRow("v1 the parent is tighter")
+            << 1 << QList<quint64>{512 * MiB, 400 * MiB, 60 * MiB, 40 * MiB, 0}
+            << QList<quint64>{GiB, 1000 * MiB, 6 * MiB, 4 * MiB, 0} << 18 * MiB << 100 * MiB;
+        QTest::newRow("v1 at the edge")
+            << 1 << QList<quint64>{256 * MiB, 250 * MiB, 5 * MiB, 4 * MiB, 0}
+            << QList<quint64>{none} << quint64{0} << 9 * MiB;
+        QTest::newRow("v2 a large group's margin is 1 %")
+            << 2 << QList<quint64>{10 * GiB, 9 * GiB, GiB, 0, 0} << QList<quint64>{none}
+            << quint64{2 * GiB - 10 * GiB / 100} << GiB;
+        QTest::newRow("v2 the parent is tighter")
+            << 2 << QList<quint64>{2 * GiB, GiB, 0, 0, 0}
+            << QList<quint64>{3 * GiB, 3 * GiB - 100 * MiB, 20 * MiB, 0, 0}
+            << quint64{120 * MiB - 3 * GiB / 100} << quint64{0};
+        // The machine: MemAvailable less 1 % of MemTotal.
+        QTest::newRow("no limit") << 2 << QList<quint64>{none} << QList<quint64>{none}
+                                  << quint64{24246580 * KiB - 24683612 * KiB / 100} << quint64{0};
+    }
+
+    void theEdgeIsAMarginShortOfTheTightestLimit()
+    {
+        QFETCH(int, version);
+        QFETCH(QList<quint64>, here);
+        QFETCH(QList<quint64>, above);
+        QFETCH(quint64, room);
+        QFETCH(quint64, fileCache);
+        const auto number = [](quint64 value) {
+            return std::to_string(value) + "\n";
+        };
+        Files files = version == 1 ? v1Machine() : v2Machine("/user.slice/app.scope");
+        const std::string hereFolder = version == 1 ? "/sys/fs/cgroup/memory/jobs/job1"
+                                                    : "/sys/fs/cgroup/user.slice/app.scope";
+        const std::string aboveFolder =
+            version == 1 ? "/sys/fs/cgroup/memory/jobs" : "/sys/fs/cgroup/user.slice";
+        for (const auto& [folder, figures] : {std::pair{hereFolder, here}, {aboveFolder, above}}) {
+            if (figures.size() < 5)
+                continue;
+            if (version == 1) {
+                files.with(folder + "/memory.limit_in_bytes", number(figures[0]))
+                    .with(folder + "/memory.usage_in_bytes", number(figures[1]))
+                    .with(folder + "/memory.stat",
+                          "cache 1\ntotal_active_file " + std::to_string(figures[2]) +
+                              "\ntotal_inactive_file " + std::to_string(figures[3]) +
+                              "\ntotal_swap " + std::to_string(figures[4]) + "\n");
+            } else {
+                files.with(folder + "/memory.max", number(figures[0]))
+                    .with(folder + "/memory.current", number(figures[1]))
+                    .with(folder + "/memory.stat",
+                          "anon 5\nactive_file " + std::to_string(figures[2]) + "\ninactive_file " +
+                              std::to_string(figures[3]) + "\n")
+                    .with(folder + "/memory.swap.current", number(figures[4]));
+            }
+        }
+        const auto counters = readMemoryCounters(files.reader());
+        QVERIFY(counters);
+        QCOMPARE(quint64{roomToTheEdge(*counters)}, room);
+        QCOMPARE(quint64{counters->nearest().fileCache}, fileCache);
+        if (here.size() == 5)
+            QCOMPARE(counters->nearest().swapped, std::optional<std::uint64_t>(here[4]));
     }
 
     void noCgroupLeavesTheMachineFigures()

@@ -20,7 +20,7 @@ QByteArray soundFile(const QByteArray& header = "[Orvelle]")
     return header +
            QByteArray("\nHeight=2400\nLeft=1500\nTop=1200\nWidth=3810\nTipsTime=3000\n"
                       "BackColour=255\nForeColour=65280\nActive=1\nPasses=4\nPassesZero=7\n"
-                      "CleanBelow=20\nCleanEvery=30\nCloseToTray=1\n");
+                      "CleanBelow=20\nCleanEvery=30\nCloseToTray=1\nGentle=1\n");
 }
 
 std::map<QString, QString> valuesIn(const QByteArray& file)
@@ -157,6 +157,8 @@ private slots:
             << QStringLiteral("CleanEvery") << QStringLiteral("-15") << 0;
         QTest::newRow("CleanEvery often")
             << QStringLiteral("CleanEvery") << QStringLiteral("often") << 0;
+        QTest::newRow("Gentle 1") << QStringLiteral("Gentle") << QStringLiteral("1") << 1;
+        QTest::newRow("Gentle 2") << QStringLiteral("Gentle") << QStringLiteral("2") << 0;
     }
 
     void valuesOutsideTheirRangeReadAsTheDefault()

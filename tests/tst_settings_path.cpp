@@ -154,14 +154,19 @@ private slots:
                                          QRegularExpression::MultilineOption);
         QByteArray errors;
         if (window) {
-            // The window goes on after saying it; asked to end, it ends.
+            // The window goes on after saying it: a later start is answered
+            // only from its running event loop. Asked to end, it ends.
             QDeadlineTimer deadline(kLimitMs);
             while (!message.match(QString::fromLocal8Bit(errors)).hasMatch() &&
                    program.state() == QProcess::Running && !deadline.hasExpired()) {
                 program.waitForReadyRead(200);
                 errors += program.readAllStandardError();
             }
-            QTest::qWait(500);
+            QProcess later;
+            later.setProcessEnvironment(environment);
+            later.start(QStringLiteral(KESTO_PROGRAM), QStringList());
+            QVERIFY(later.waitForFinished(kLimitMs));
+            QVERIFY2(later.exitCode() == 0, later.readAllStandardError().constData());
             QCOMPARE(program.state(), QProcess::Running);
             ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
         }

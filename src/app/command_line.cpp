@@ -59,6 +59,9 @@ CommandLine::CommandLine()
                              "print each one's figure and the total.")
                   .arg(kMaxPasses),
               QStringLiteral("n")),
+      gentle_(QStringLiteral("gentle"),
+              QStringLiteral("With --clean: a gentle clean, which drops the file cache but stops "
+                             "before programs' memory would go out to swap.")),
       cleanBelow_(QStringLiteral("clean-below"),
                   QStringLiteral("Set <n> (1 to %1, 0 for off) as the share of installed "
                                  "memory below which the program cleans by itself, and exit. "
@@ -104,10 +107,10 @@ CommandLine::CommandLine()
     parser_.addOptions(toolkitOptions_);
 }
 
-std::array<const QCommandLineOption*, 10> CommandLine::ownOptions() const
+std::array<const QCommandLineOption*, 11> CommandLine::ownOptions() const
 {
     // In the order the help lists them.
-    return {&help_,    &version_, &clean_,      &passes_, &cleanBelow_,
+    return {&help_,    &version_, &clean_,      &passes_, &gentle_,   &cleanBelow_,
             &history_, &hidden_,  &cleanEvery_, &hotkey_, &autostart_};
 }
 
@@ -148,6 +151,8 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
     if (parser_.isSet(version_))
         return {Action::Version, 1, {}};
 
+    if (parser_.isSet(gentle_) && !parser_.isSet(clean_))
+        return error(QStringLiteral("--gentle is only used with --clean."));
     int passes = 1;
     if (parser_.isSet(passes_)) {
         if (!parser_.isSet(clean_))
@@ -225,7 +230,11 @@ CommandLineRequest CommandLine::parse(const QStringList& arguments)
             return error(QStringLiteral("--history opens a window; --clean has none."));
         if (parser_.isSet(hidden_))
             return error(QStringLiteral("--hidden starts the program; --clean has no window."));
-        return {Action::Clean, passes, {}};
+        {
+            CommandLineRequest request{Action::Clean, passes, {}};
+            request.gentle = parser_.isSet(gentle_);
+            return request;
+        }
     }
     CommandLineRequest request{Action::ShowWindow, 1, {}};
     request.history = parser_.isSet(history_);
@@ -290,11 +299,15 @@ int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest
     case Action::Version:
         status = wrote(out, commandLine.versionText()) ? 0 : 1;
         break;
-    case Action::Clean:
-        status = runCommandLineClean(services, request.passes, out, err);
+    case Action::Clean: {
+        CommandLineCleanServices asked = services;
+        if (request.gentle)
+            asked.mode = ClaimMode::Gentle;
+        status = runCommandLineClean(asked, request.passes, out, err);
         if (!wrote(out, QString()))
             status = 1;
         break;
+    }
     case Action::Error:
     case Action::ShowWindow:
     case Action::StoreCleanBelow:

@@ -35,6 +35,7 @@ struct CommandLineRequest
     Action action = Action::ShowWindow;
     int passes = 1;
     QString error;          // one line, for Action::Error
+    bool gentle = false;    // for Action::Clean: spare programs' memory
     int cleanBelow = 0;     // percent, for Action::StoreCleanBelow
     bool history = false;   // with the window: open the memory history too
     bool hidden = false;    // with the window: start in the tray, or minimised
@@ -62,7 +63,7 @@ private:
     std::optional<QString> singleDashWord(const QStringList& arguments) const;
     // Every option of the program's own, and the one named `name` among
     // them or among the toolkit's; null where there is none.
-    std::array<const QCommandLineOption*, 10> ownOptions() const;
+    std::array<const QCommandLineOption*, 11> ownOptions() const;
     const QCommandLineOption* ownOption(const QString& name) const;
     const QCommandLineOption* toolkitOption(const QString& name) const;
 
@@ -71,6 +72,7 @@ private:
     QCommandLineOption version_;
     QCommandLineOption clean_;
     QCommandLineOption passes_;
+    QCommandLineOption gentle_;
     QCommandLineOption cleanBelow_;
     QCommandLineOption history_;
     QCommandLineOption hidden_;

@@ -26,12 +26,13 @@ void tellAFall(QTextStream& out, qint64 mebibytes)
 
 CommandLineClean::CommandLineClean(const CommandLineCleanServices& services, int passes,
                                    QTextStream& out, QTextStream& err, QObject* parent)
-    : QObject(parent), cleaner_(services.clean), passes_(passes), out_(out), err_(err)
+    : QObject(parent), cleaner_(services.clean), mode_(services.mode), passes_(passes), out_(out),
+      err_(err)
 {
     pause_.setSingleShot(true);
     pause_.setTimerType(Qt::PreciseTimer);
     pause_.setInterval(services.pauseBetweenPassesMs);
-    connect(&pause_, &QTimer::timeout, &cleaner_, &modCleanUp::MemoryCleaner::start);
+    connect(&pause_, &QTimer::timeout, this, [this] { cleaner_.start(mode_); });
     connect(&cleaner_, &modCleanUp::MemoryCleaner::finished, this, &CommandLineClean::cleanEnded);
 }
 
@@ -39,7 +40,7 @@ void CommandLineClean::start()
 {
     pass_ = 1;
     total_ = 0;
-    cleaner_.start();
+    cleaner_.start(mode_);
 }
 
 void CommandLineClean::cleanEnded(const modCleanUp::CleanResult& result)
@@ -60,6 +61,8 @@ void CommandLineClean::cleanEnded(const modCleanUp::CleanResult& result)
     else
         out_ << QStringLiteral("Pass %1 of %2: ").arg(pass_).arg(passes_) << released(mebibytes)
              << Qt::endl;
+    if (const auto sources = result.sources())
+        out_ << modCleanUp::describeSources(*sources) << Qt::endl;
     tellAFall(out_, mebibytes);
     if (pass_ < passes_) {
         ++pass_;

@@ -16,11 +16,14 @@ struct CommandLineCleanServices
     // The pause between two passes, as in the window's automatic run;
     // tests make it short.
     int pauseBetweenPassesMs = CleanTimings{}.afterPassMs;
+    // A gentle clean spares programs' memory (--gentle).
+    ClaimMode mode = ClaimMode::Full;
 };
 
 // Makes `passes` cleans, exactly as the clean button makes each, printing
 // each figure on `out` ("N MB of memory released", with a pass number and
-// a total when there are several). A clean during which available memory
+// a total when there are several), followed, where the system tells, by
+// where the memory came from. A clean during which available memory
 // fell released 0 MB, and a line after it says by how much memory fell.
 // A clean that cannot be made ends the
 // run: its cause goes to `err` and the status is 1; otherwise 0. Runs on
@@ -44,6 +47,7 @@ private:
     void cleanEnded(const modCleanUp::CleanResult& result);
 
     modCleanUp::MemoryCleaner cleaner_;
+    ClaimMode mode_;
     QTimer pause_;
     int passes_;
     int pass_ = 0;

@@ -135,7 +135,8 @@ void CleanController::claimNow()
 {
     buttonCaption_ = kCleaningCaption;
     emit changed();
-    cleaner_.start();
+    // Read at each clean, so that a change applies to the next one.
+    cleaner_.start(settings_.Gentle > 0 ? ClaimMode::Gentle : ClaimMode::Full);
 }
 
 void CleanController::cleanDone(const modCleanUp::CleanResult& result)

@@ -95,7 +95,7 @@ public:
     Q_ENUM(State)
 
     // `settings` is read at the moments the run reads it (Active, Passes,
-    // PassesZero) and must outlive the controller.
+    // PassesZero; Gentle at each clean) and must outlive the controller.
     CleanController(modCleanUp::CleanUpServices services,
                     const settings::AppSettingsRecord& settings, CleanTimings timings = {},
                     QObject* parent = nullptr);

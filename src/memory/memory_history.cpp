@@ -17,11 +17,12 @@ void MemoryHistory::addSample(std::uint64_t availableBytes, std::uint64_t totalB
         marks_.pop_front();
 }
 
-void MemoryHistory::addClean(std::optional<qint32> releasedMB)
+void MemoryHistory::addClean(std::optional<qint32> releasedMB,
+                             std::optional<modCleanUp::GainSources> sources)
 {
     if (taken_ == 0)
         return;
-    marks_.push_back({taken_, releasedMB});
+    marks_.push_back({taken_, releasedMB, sources});
     ++cleansAdded_;
 }
 
@@ -44,7 +45,7 @@ std::vector<MemoryHistory::Clean> MemoryHistory::cleans() const
 {
     std::vector<Clean> shown;
     for (const Mark& mark : marks_)
-        shown.push_back({static_cast<int>(taken_ - mark.sample), mark.releasedMB});
+        shown.push_back({static_cast<int>(taken_ - mark.sample), mark.releasedMB, mark.sources});
     return shown;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "memory/modCleanUp.h"
+
 #include <QtGlobal>
 
 #include <array>
@@ -23,11 +25,14 @@ public:
         int age = 0;
         // Empty for a clean that could not be made.
         std::optional<qint32> releasedMB;
+        // Where the memory came from, where the system told.
+        std::optional<modCleanUp::GainSources> sources;
     };
 
     void addSample(std::uint64_t availableBytes, std::uint64_t totalBytes);
     // A clean that finished after the newest sample.
-    void addClean(std::optional<qint32> releasedMB);
+    void addClean(std::optional<qint32> releasedMB,
+                  std::optional<modCleanUp::GainSources> sources = std::nullopt);
 
     int size() const { return size_; }
     // Oldest first.
@@ -47,6 +52,7 @@ private:
     {
         std::uint64_t sample; // number of the sample the clean followed
         std::optional<qint32> releasedMB;
+        std::optional<modCleanUp::GainSources> sources;
     };
 
     std::array<std::uint64_t, kCapacity> ring_{};

@@ -22,7 +22,20 @@ CleanResult figuresUnreadable()
                                QStringLiteral("the memory figures could not be read"));
 }
 
+// Only what went down, or up, counts: a cache that grew gave nothing.
+qint32 fallInMebibytes(std::uint64_t before, std::uint64_t after)
+{
+    return before > after ? saturatedToInt32(toMebibytes(before - after)) : 0;
+}
+
 } // namespace
+
+QString describeSources(const GainSources& sources)
+{
+    return QStringLiteral("From the file cache: %1 MB; moved to swap: %2 MB")
+        .arg(sources.fileCacheMB)
+        .arg(sources.swapMB);
+}
 
 qint64 toMebibytes(std::uint64_t bytes)
 {
@@ -41,11 +54,13 @@ MemoryCleaner::~MemoryCleaner()
     cancel();
 }
 
-void MemoryCleaner::start()
+void MemoryCleaner::start(kesto::ClaimMode mode)
 {
     if (running_)
         return;
     running_ = true;
+    mode_ = mode;
+    sourcesBefore_.reset();
     anyCycleCompleted_ = false;
     released_ = 0;
     firstStep_.start(0);
@@ -63,7 +78,19 @@ void MemoryCleaner::cancel()
 // Once a cycle has completed its gain stands; before that, the clean fails.
 CleanResult MemoryCleaner::sumOrFailure(CleanResult failure) const
 {
-    return anyCycleCompleted_ ? CleanResult::released(saturatedToInt32(released_)) : failure;
+    return anyCycleCompleted_ ? sum() : failure;
+}
+
+CleanResult MemoryCleaner::sum() const
+{
+    std::optional<GainSources> sources;
+    const auto after = sourcesBefore_ ? services_.probe.sources() : std::nullopt;
+    if (after) {
+        sources = GainSources{fallInMebibytes(sourcesBefore_->fileCache, after->fileCache), 0};
+        if (sourcesBefore_->swapped && after->swapped)
+            sources->swapMB = fallInMebibytes(*after->swapped, *sourcesBefore_->swapped);
+    }
+    return CleanResult::released(saturatedToInt32(released_), sources);
 }
 
 void MemoryCleaner::measureAndClaim()
@@ -74,10 +101,17 @@ void MemoryCleaner::measureAndClaim()
         return;
     }
     before_ = before->available;
-    // As large as every available byte, plus the one the buffer keeps.
+    if (!anyCycleCompleted_)
+        sourcesBefore_ = services_.probe.sources();
+    // As large as every available byte, plus the one the buffer keeps. A
+    // gentle claim goes on through the file cache, which the figure of a
+    // memory group counts as used, and the claim stops it in time.
     const std::uint64_t size =
-        before->available + (before->available < std::numeric_limits<std::uint64_t>::max());
-    services_.claim.start(size, [this](const kesto::ClaimResult& claim) { claimEnded(claim); });
+        mode_ == kesto::ClaimMode::Gentle
+            ? std::max(before->total, before->available)
+            : before->available + (before->available < std::numeric_limits<std::uint64_t>::max());
+    services_.claim.start(size, mode_,
+                          [this](const kesto::ClaimResult& claim) { claimEnded(claim); });
 }
 
 void MemoryCleaner::claimEnded(const kesto::ClaimResult& claim)
@@ -99,7 +133,7 @@ void MemoryCleaner::claimEnded(const kesto::ClaimResult& claim)
     released_ += cycle;
     anyCycleCompleted_ = true;
     if (cycle <= 0 || claim.outcome == Outcome::CutShort) {
-        finish(CleanResult::released(saturatedToInt32(released_)));
+        finish(sum());
         return;
     }
     measureAndClaim();

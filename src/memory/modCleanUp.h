@@ -20,14 +20,31 @@ struct CleanUpServices
     kesto::MemoryClaim& claim;
 };
 
+// Where a clean's gain came from, in whole mebibytes: the file cache the
+// kernel dropped and the memory it moved to swap; the rest was free memory
+// that programs gave back or the kernel's own.
+struct GainSources
+{
+    qint32 fileCacheMB = 0;
+    qint32 swapMB = 0;
+
+    friend bool operator==(const GainSources&, const GainSources&) = default;
+};
+
+// "From the file cache: 280 MB; moved to swap: 32 MB".
+QString describeSources(const GainSources& sources);
+
 // What a clean gave: the mebibytes released, or why no clean could be made.
 class CleanResult
 {
 public:
-    static CleanResult released(qint32 mebibytes) { return CleanResult(mebibytes, {}, {}); }
+    static CleanResult released(qint32 mebibytes, std::optional<GainSources> sources = {})
+    {
+        return CleanResult(mebibytes, {}, {}, sources);
+    }
     static CleanResult failed(QString cause, QString detail)
     {
-        return CleanResult(std::nullopt, std::move(cause), std::move(detail));
+        return CleanResult(std::nullopt, std::move(cause), std::move(detail), {});
     }
 
     bool failed() const { return !releasedMB_.has_value(); }
@@ -39,15 +56,20 @@ public:
     QString cause() const { return cause_; }
     // One line with the particulars, for standard error.
     QString detail() const { return detail_; }
+    // Where the gain came from; empty where the system does not tell.
+    std::optional<GainSources> sources() const { return sources_; }
 
 private:
-    CleanResult(std::optional<qint32> releasedMB, QString cause, QString detail)
-        : releasedMB_(releasedMB), cause_(std::move(cause)), detail_(std::move(detail))
+    CleanResult(std::optional<qint32> releasedMB, QString cause, QString detail,
+                std::optional<GainSources> sources)
+        : releasedMB_(releasedMB), cause_(std::move(cause)), detail_(std::move(detail)),
+          sources_(sources)
     {}
 
     std::optional<qint32> releasedMB_;
     QString cause_;
     QString detail_;
+    std::optional<GainSources> sources_;
 };
 
 // Bytes in whole mebibytes, rounded half to even.
@@ -76,8 +98,10 @@ public:
     ~MemoryCleaner() override;
 
     // Starts a clean; its first measurement is made once the caller has
-    // returned to the event loop. Does nothing while one runs.
-    void start();
+    // returned to the event loop. Does nothing while one runs. A gentle
+    // clean claims up to the installed amount and lets the claim stop
+    // where memory would start going out to swap.
+    void start(kesto::ClaimMode mode = kesto::ClaimMode::Full);
     bool running() const { return running_; }
     // Ends a clean under way at once; finished() is not emitted.
     void cancel();
@@ -90,11 +114,14 @@ private:
     void claimEnded(const kesto::ClaimResult& claim);
     void finish(const CleanResult& result);
     CleanResult sumOrFailure(CleanResult failure) const;
+    CleanResult sum() const;
 
     CleanUpServices services_;
     QTimer firstStep_;
     bool running_ = false;
     bool anyCycleCompleted_ = false;
+    kesto::ClaimMode mode_ = kesto::ClaimMode::Full;
+    std::optional<kesto::MemorySources> sourcesBefore_;
     qint64 released_ = 0;
     std::uint64_t before_ = 0;
 };

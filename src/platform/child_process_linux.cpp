@@ -19,14 +19,18 @@ namespace {
 // How often to look at a child where the kernel offers no pidfd to watch.
 constexpr int kFallbackPollMs = 5;
 
+// The child's output goes to `outputFd`, or to /dev/null when it is -1.
 class SpawnSetup
 {
 public:
-    SpawnSetup()
+    explicit SpawnSetup(int outputFd)
     {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (outputFd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
         posix_spawnattr_init(&attributes);
@@ -93,10 +97,21 @@ ChildProcess::~ChildProcess()
 }
 
 int ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments,
-                        Ended ended)
+                        Ended ended, Output output)
 {
     if (program.empty() || program.front() != '/')
         return ENOENT;
+
+    // Only the child's copy of the writing end stays open once it runs, so
+    // the pipe reads as ended when the child has gone.
+    int pipeFds[2] = {-1, -1};
+    if (output && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return errno;
+    const auto closeWritingEnd = [&pipeFds] {
+        if (pipeFds[1] >= 0)
+            ::close(pipeFds[1]);
+        pipeFds[1] = -1;
+    };
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -105,15 +120,28 @@ int ChildProcess::start(const std::string& program, const std::vector<std::strin
     argv.push_back(nullptr);
     char* noEnvironment[] = {nullptr};
 
-    SpawnSetup setup;
+    SpawnSetup setup(pipeFds[1]);
     pid_t pid = 0;
-    if (const int error = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
-                                      argv.data(), noEnvironment);
-        error != 0)
+    const int error = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes,
+                                  argv.data(), noEnvironment);
+    closeWritingEnd();
+    if (error != 0) {
+        if (pipeFds[0] >= 0)
+            ::close(pipeFds[0]);
         return error;
+    }
 
     pid_ = pid;
     ended_ = std::move(ended);
+    if (output) {
+        output_ = std::move(output);
+        outputFd_ = pipeFds[0];
+        ::fcntl(outputFd_, F_SETFL, ::fcntl(outputFd_, F_GETFL) | O_NONBLOCK);
+        outputNotifier_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(outputFd_),
+                                                            QSocketNotifier::Read);
+        connect(outputNotifier_.get(), &QSocketNotifier::activated, this,
+                &ChildProcess::readOutput);
+    }
     pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     if (pidFd_ >= 0) {
         notifier_ =
@@ -128,12 +156,40 @@ int ChildProcess::start(const std::string& program, const std::vector<std::strin
     return 0;
 }
 
+// Reads what has arrived, without waiting for more.
+void ChildProcess::readOutput()
+{
+    char buffer[4096];
+    while (outputFd_ >= 0) {
+        const ssize_t got = ::read(outputFd_, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (got <= 0) {
+            // The child has closed its output; its end is watched apart.
+            outputNotifier_->setEnabled(false);
+            return;
+        }
+        const int fd = outputFd_;
+        if (output_)
+            output_(std::string_view(buffer, static_cast<std::size_t>(got)));
+        if (fd != outputFd_)
+            return;
+    }
+}
+
 void ChildProcess::lookWhetherEnded()
 {
     if (pid_ <= 0)
         return;
     const Reaped child = reap(pid_, WNOHANG);
     if (!child.ended)
+        return;
+    // Whatever the child wrote last is told before its end.
+    if (outputNotifier_ && outputNotifier_->isEnabled())
+        readOutput();
+    if (pid_ <= 0)
         return;
     pid_ = 0;
     stopWatching(Deleting::Later);
@@ -163,6 +219,16 @@ void ChildProcess::stopWatching(Deleting deleting)
     if (pidFd_ >= 0)
         ::close(pidFd_);
     pidFd_ = -1;
+    if (outputNotifier_) {
+        outputNotifier_->setEnabled(false);
+        if (deleting == Deleting::Later)
+            outputNotifier_.release()->deleteLater();
+        outputNotifier_.reset();
+    }
+    if (outputFd_ >= 0)
+        ::close(outputFd_);
+    outputFd_ = -1;
+    output_ = nullptr;
 }
 
 void ChildProcess::kill()

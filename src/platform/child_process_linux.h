@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -31,6 +32,8 @@ class ChildProcess final : public QObject
 {
 public:
     using Ended = std::function<void(const ChildOutcome&)>;
+    // What the child wrote on its standard output, as it arrives.
+    using Output = std::function<void(std::string_view)>;
 
     ChildProcess();
     // A child still running is killed and reaped.
@@ -40,15 +43,19 @@ public:
 
     // Starts `program` (an absolute path, never looked up in PATH, never
     // through a shell) with `arguments` and an empty environment. The
-    // child gets /dev/null as input and output, shares only our standard
-    // error, and inherits no other descriptor. Returns 0, or why it could
-    // not start (an errno value); `ended` is then never called.
-    int start(const std::string& program, const std::vector<std::string>& arguments, Ended ended);
-    // Kills the child (SIGKILL) and reaps it; `ended` is not called.
+    // child gets /dev/null as input, and as output unless `output` is
+    // given: then its output comes through a pipe to `output`, from the
+    // event loop, all of it before `ended`. It shares only our standard
+    // error and inherits no other descriptor. Returns 0, or why it could
+    // not start (an errno value); neither callback is then ever called.
+    int start(const std::string& program, const std::vector<std::string>& arguments, Ended ended,
+              Output output = nullptr);
+    // Kills the child (SIGKILL) and reaps it; neither callback is called.
     void kill();
 
 private:
     void lookWhetherEnded();
+    void readOutput();
     enum class Deleting
     {
         Now,
@@ -60,7 +67,10 @@ private:
     int pidFd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<QTimer> poll_;
+    int outputFd_ = -1;
+    std::unique_ptr<QSocketNotifier> outputNotifier_;
     Ended ended_;
+    Output output_;
 };
 
 } // namespace kesto

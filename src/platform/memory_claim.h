@@ -42,6 +42,16 @@ struct ClaimResult
     }
 };
 
+// How far a claim goes. A full claim pushes out whatever it must, idle
+// programs' memory to swap included; a gentle one stops as soon as memory
+// starts going out to swap, so it frees what the kernel can drop (the file
+// cache) and spares programs.
+enum class ClaimMode
+{
+    Full,
+    Gentle,
+};
+
 // Claims a zero-filled buffer, every page of it committed and written, and
 // releases it again. This is what makes the operating system hand memory
 // back: to satisfy the claim it evicts caches and pushes idle pages out.
@@ -55,10 +65,11 @@ public:
 
     virtual ~MemoryClaim() = default;
 
-    // Starts a claim of `bytes`; `done` is called once, from the event
-    // loop, when it has ended, never from inside start(). One claim at a
-    // time: start() is not called again before `done` or cancel().
-    virtual void start(std::uint64_t bytes, Done done) = 0;
+    // Starts a claim of at most `bytes`; `done` is called once, from the
+    // event loop, when it has ended, never from inside start(). One claim
+    // at a time: start() is not called again before `done` or cancel().
+    virtual void start(std::uint64_t bytes, ClaimMode mode, Done done) = 0;
+    void start(std::uint64_t bytes, Done done) { start(bytes, ClaimMode::Full, std::move(done)); }
     // Ends a claim under way at once and waits until its memory is given
     // back (the helper is killed and reaped, the threads stop); `done` is
     // not called. Does nothing when no claim runs.

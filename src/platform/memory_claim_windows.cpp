@@ -155,7 +155,10 @@ class InProcessClaim final : public MemoryClaim
 public:
     ~InProcessClaim() override { cancel(); }
 
-    void start(std::uint64_t bytes, Done done) override
+    using MemoryClaim::start;
+    // Windows moves memory to the paging file on its own schedule, so a
+    // gentle claim is made as a full one here.
+    void start(std::uint64_t bytes, ClaimMode /*mode*/, Done done) override
     {
         done_ = std::move(done);
         bytes_ = bytes;

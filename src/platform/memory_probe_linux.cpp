@@ -1,3 +1,4 @@
+#include "platform/memory_counters.h"
 #include "platform/physical_memory.h"
 #include "platform/procfs_memory.h"
 
@@ -10,6 +11,15 @@ public:
     std::optional<PhysicalMemory> query() override
     {
         return procfs::readPhysicalMemory(procfs::readWholeFile);
+    }
+
+    std::optional<MemorySources> sources() override
+    {
+        const auto counters = procfs::readMemoryCounters(procfs::readWholeFile);
+        if (!counters)
+            return std::nullopt;
+        const auto& nearest = counters->nearest();
+        return MemorySources{nearest.fileCache, nearest.swapped};
     }
 };
 

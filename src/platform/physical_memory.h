@@ -16,6 +16,18 @@ struct PhysicalMemory
     friend bool operator==(const PhysicalMemory&, const PhysicalMemory&) = default;
 };
 
+// Where memory sits that a clean can free: the file cache the kernel can
+// drop, and what is in swap. The machine's figures, or those of the memory
+// group the program runs in.
+struct MemorySources
+{
+    std::uint64_t fileCache = 0;
+    // Empty where swap is not counted (a group without swap accounting).
+    std::optional<std::uint64_t> swapped;
+
+    friend bool operator==(const MemorySources&, const MemorySources&) = default;
+};
+
 class MemoryProbe
 {
 public:
@@ -23,6 +35,8 @@ public:
 
     // Empty when the operating system would not tell.
     virtual std::optional<PhysicalMemory> query() = 0;
+    // Empty where the operating system does not tell.
+    virtual std::optional<MemorySources> sources() { return std::nullopt; }
 };
 
 // The operating system's own figures (one implementation per OS).

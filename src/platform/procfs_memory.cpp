@@ -208,6 +208,26 @@ std::optional<CgroupRoom> roomUnder(const FileReader& read, const std::string& m
 
 } // namespace
 
+std::optional<std::uint64_t> meminfoValue(std::string_view meminfo, std::string_view name)
+{
+    return meminfoField(splitLines(meminfo), name);
+}
+
+std::optional<std::uint64_t> keyedValue(std::string_view text, std::string_view name)
+{
+    for (const auto line : splitLines(text)) {
+        const auto fields = splitFields(line, ' ');
+        if (fields.size() == 2 && fields[0] == name)
+            return parseUnsigned(fields[1]);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> parseNumber(std::string_view text)
+{
+    return parseUnsigned(text);
+}
+
 std::optional<PhysicalMemory> parseMeminfo(std::string_view meminfo)
 {
     const auto lines = splitLines(meminfo);

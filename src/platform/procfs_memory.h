@@ -18,6 +18,14 @@ using FileReader = std::function<std::optional<std::string>(const std::string& p
 
 std::optional<PhysicalMemory> parseMeminfo(std::string_view meminfo);
 
+// One field of /proc/meminfo ("MemTotal:  24683612 kB"), in bytes.
+std::optional<std::uint64_t> meminfoValue(std::string_view meminfo, std::string_view name);
+// One line "name value" of a file such as /proc/vmstat or a control
+// group's memory.stat; the value as written.
+std::optional<std::uint64_t> keyedValue(std::string_view text, std::string_view name);
+// A whole number, blanks around it allowed.
+std::optional<std::uint64_t> parseNumber(std::string_view text);
+
 enum class CgroupVersion
 {
     V1,

@@ -36,6 +36,8 @@ struct AppSettingsRecord
     qint32 CleanBelow = 0;
     qint32 CleanEvery = 0;
     qint32 CloseToTray = 0;
+    // 1: cleans spare programs' memory (stop before it would go to swap).
+    qint32 Gentle = 0;
     // The system-wide key that starts a clean, as text ("Ctrl+Alt+M");
     // empty when there is none.
     QString Hotkey;
@@ -59,7 +61,8 @@ enum class Key
     PassesZero,
     CleanBelow,
     CleanEvery,
-    CloseToTray
+    CloseToTray,
+    Gentle
 };
 
 // One row per stored key: its name in the store, its field in the record,
@@ -116,6 +119,9 @@ inline constexpr std::array<SettingKey, 13> kSettingKeys{{
     // 1: closing the main window by its frame hides it to the tray, where
     // there is one; 0: the close ends the program, as it always has.
     {Key::CloseToTray, "CloseToTray", &AppSettingsRecord::CloseToTray, 0, 0, 1, true},
+    // 1: a clean stops before programs' memory would go out to swap; 0:
+    // the full clean.
+    {Key::Gentle, "Gentle", &AppSettingsRecord::Gentle, 0, 0, 1, true},
 }};
 
 // The one key held as text rather than as a number: the system-wide key

@@ -489,8 +489,13 @@ void MemoryHistoryWindow::updateFigures()
             const QString at = cleanTimes_[i].toString(QStringLiteral("HH:mm:ss"));
             if (!clean.releasedMB)
                 return QString(at + QStringLiteral(": failed"));
-            return QString(at + QStringLiteral(": ") + releasedLabel(clean.releasedMB) +
-                           QStringLiteral(" released"));
+            QString line = at + QStringLiteral(": ") + releasedLabel(clean.releasedMB) +
+                           QStringLiteral(" released");
+            if (clean.sources)
+                line += QStringLiteral(" (") +
+                        modCleanUp::describeSources(*clean.sources).replace(0, 1, u'f') +
+                        QLatin1Char(')');
+            return line;
         };
         const int fresh = std::min(added, shown);
         // Gone from the ten minutes: the oldest lines, at the bottom.

@@ -92,13 +92,18 @@ MemoryMonitor::MemoryMonitor(modMain::Program& program)
     tray_->showCleanBelow(watcher_.thresholdPercent());
     schedule_.setIntervalMinutes(program_.AppSettings.CleanEvery);
     tray_->showCleanEvery(schedule_.intervalMinutes());
+    gentleItem_ = new QAction(QStringLiteral("Gentle Clean (Spare Programs)"), this);
+    gentleItem_->setObjectName(QStringLiteral("gentleCleanItem"));
+    gentleItem_->setCheckable(true);
+    gentleItem_->setChecked(program_.AppSettings.Gentle > 0);
+    connect(gentleItem_, &QAction::triggered, this, &MemoryMonitor::setGentle);
     closeToTray_ = new QAction(QStringLiteral("Close to Tray"), this);
     closeToTray_->setObjectName(QStringLiteral("closeToTrayItem"));
     closeToTray_->setCheckable(true);
     closeToTray_->setChecked(program_.AppSettings.CloseToTray != 0);
     connect(closeToTray_, &QAction::triggered, this, &MemoryMonitor::setCloseToTray);
-    tray_->addSessionItems(
-        {session_->startAtLoginAction(), closeToTray_, session_->hotkeyAction()});
+    tray_->addSessionItems({gentleItem_, session_->startAtLoginAction(), closeToTray_,
+                            session_->hotkeyAction()});
     session_->setHotkey(settings::readHotkey(program_.services.store));
 
     connect(tray_.get(), &TrayIcon::clicked, this, &MemoryMonitor::showLoadedWindow);
@@ -148,6 +153,7 @@ void MemoryMonitor::attach(frmMain& main)
     // tray: one state, whichever menu shows it.
     main.mnuSettingsItem->addMenu(tray_->cleanBelowMenu());
     main.mnuSettingsItem->addMenu(tray_->cleanEveryMenu());
+    main.mnuSettingsItem->addAction(gentleItem_);
     main.mnuSettingsItem->addAction(session_->startAtLoginAction());
     main.mnuSettingsItem->addAction(closeToTray_);
     main.mnuSettingsItem->addAction(session_->hotkeyAction());
@@ -276,13 +282,24 @@ void MemoryMonitor::cleanFinished(kesto::CleanOrigin origin, const modCleanUp::C
         schedule_.cleaned();
         showNextScheduledClean();
     }
-    history_.addClean(result.releasedMB());
+    history_.addClean(result.releasedMB(), result.sources());
     updateTrayMenu();
     if (historyWindow_)
         historyWindow_->historyChanged();
+    // The tray and the notification also say where the memory came from;
+    // the status line stays as it is.
+    QString told = statusText;
+    if (const auto sources = result.sources()) {
+        told += QLatin1Char('\n') + modCleanUp::describeSources(*sources);
+        tray_->showLastClean(QStringLiteral("Last clean: ") + QString::number(result.countedMB()) +
+                             QStringLiteral(" MB released\n") +
+                             modCleanUp::describeSources(*sources));
+    } else {
+        tray_->showLastClean(QString());
+    }
     const frmMain* main = program_.loadedMainWindow();
     if (main && (main->isMinimized() || !main->isVisible()))
-        announce(statusText);
+        announce(told);
 }
 
 bool MemoryMonitor::setCleanEvery(int minutes)
@@ -359,6 +376,13 @@ void MemoryMonitor::showHotkeyWindow()
     hotkeyWindow_->show();
     hotkeyWindow_->raise();
     hotkeyWindow_->activateWindow();
+}
+
+bool MemoryMonitor::setGentle(bool on)
+{
+    program_.AppSettings.Gentle = on ? 1 : 0;
+    gentleItem_->setChecked(on);
+    return settings::SaveSetting(program_.services.store, settings::Key::Gentle, on ? 1 : 0);
 }
 
 bool MemoryMonitor::setCleanBelow(int percent)

@@ -11,6 +11,7 @@
 #include "ui/hotkey_window.h"
 #include "ui/memory_history_window.h"
 
+#include <QAction>
 #include <QObject>
 #include <QPointer>
 
@@ -87,6 +88,10 @@ public:
     bool bringBackFromTray();
     void showHistory();
     MemoryHistoryWindow* historyWindow() const { return historyWindow_; }
+    // Cleans spare programs' memory from the next one on; stores the
+    // choice and checks it in the menus. False when it could not be stored.
+    bool setGentle(bool on);
+    QAction* gentleAction() const { return gentleItem_; }
 
     // Tells the user `text` where the main window cannot: through the
     // desktop's notification service where there is one, else from the
@@ -131,6 +136,7 @@ private:
     std::unique_ptr<SessionSettings> session_;
     QPointer<MemoryHistoryWindow> historyWindow_;
     QPointer<HotkeyWindow> hotkeyWindow_;
+    QAction* gentleItem_ = nullptr;
     QPointer<frmMain> hiddenToTray_;
     QAction* closeToTray_ = nullptr;
     // Where the window went is told once a run, on the first close to the

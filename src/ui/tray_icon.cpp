@@ -150,9 +150,17 @@ void TrayIcon::showTooltipLine(const QString& line)
     applyToolTip();
 }
 
+void TrayIcon::showLastClean(const QString& lines)
+{
+    lastClean_ = lines;
+    applyToolTip();
+}
+
 void TrayIcon::applyToolTip()
 {
     QString tip = figuresTip_.isEmpty() ? programName_ : figuresTip_;
+    if (!lastClean_.isEmpty())
+        tip += QLatin1Char('\n') + lastClean_;
     if (!tooltipLine_.isEmpty())
         tip += QLatin1Char('\n') + tooltipLine_;
     if (tip == toolTip_)

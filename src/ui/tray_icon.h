@@ -62,6 +62,9 @@ public:
     // A last line for the tooltip, such as when the next scheduled clean
     // is due; empty for none.
     void showTooltipLine(const QString& line);
+    // What the last clean released and where it came from, below the
+    // figures; empty for none.
+    void showLastClean(const QString& lines);
     // Items the session adds ("Start at Login", the system-wide key), put
     // after "Clean Every".
     void addSessionItems(const QList<QAction*>& items);
@@ -113,6 +116,7 @@ private:
 
     std::optional<int> percent_;
     QString toolTip_;
+    QString lastClean_;
     QString figuresTip_;
     QString tooltipLine_;
     QIcon icon_;

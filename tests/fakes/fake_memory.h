@@ -53,7 +53,18 @@ public:
                                            change * static_cast<std::int64_t>(MiB));
     }
 
+    // Where memory sits, answered in turn; nothing once they run out.
+    std::optional<kesto::MemorySources> sources() override
+    {
+        if (sourcesQueue.empty())
+            return std::nullopt;
+        const auto sources = sourcesQueue.front();
+        sourcesQueue.pop_front();
+        return sources;
+    }
+
     int queries = 0;
+    std::deque<std::optional<kesto::MemorySources>> sourcesQueue;
 
 private:
     std::deque<std::optional<kesto::PhysicalMemory>> queue_;
@@ -74,9 +85,11 @@ public:
         clock_.start();
     }
 
-    void start(std::uint64_t bytes, Done done) override
+    using kesto::MemoryClaim::start;
+    void start(std::uint64_t bytes, kesto::ClaimMode mode, Done done) override
     {
         sizes.push_back(bytes);
+        modes.push_back(mode);
         startedAtMs.push_back(clock_.elapsed());
         done_ = std::move(done);
         const int claim = static_cast<int>(sizes.size());
@@ -110,6 +123,7 @@ public:
     bool claiming() const { return done_ != nullptr; }
 
     std::vector<std::uint64_t> sizes;
+    std::vector<kesto::ClaimMode> modes;
     std::vector<qint64> startedAtMs;
     std::optional<int> failOnClaim;     // 1 is the first claim; nothing is claimed
     std::optional<int> cutShortOnClaim; // as the kernel ending the helper mid-claim
