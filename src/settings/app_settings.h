@@ -97,7 +97,7 @@ struct SettingKey
 
 // Every read and write of the store goes through this table: no key name is
 // spelt anywhere else.
-inline constexpr std::array<SettingKey, 13> kSettingKeys{{
+inline constexpr std::array<SettingKey, 14> kSettingKeys{{
     {Key::Height, "Height", &AppSettingsRecord::Height, std::nullopt},
     {Key::Left, "Left", &AppSettingsRecord::Left, std::nullopt},
     {Key::Top, "Top", &AppSettingsRecord::Top, std::nullopt},
