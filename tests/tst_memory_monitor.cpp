@@ -368,7 +368,7 @@ private slots:
                               QStringLiteral("Start at Login"), QStringLiteral("Close to Tray"),
                               fixture.monitor().session().hotkeyAction()->text(),
                               QStringLiteral("Memory History"), QStringLiteral("Exit")}));
-        QVERIFY(items[6].startsWith(QStringLiteral("System-Wide Key: ")));
+        QVERIFY(items[7].startsWith(QStringLiteral("System-Wide Key: ")));
         QStringList levels;
         for (const QAction* item : fixture.monitor().tray().cleanBelowMenu()->actions()) {
             QVERIFY(item->isCheckable());
