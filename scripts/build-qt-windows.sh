@@ -28,7 +28,7 @@ for package in g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools dpkg-d
 done
 if [ ${#need[@]} -gt 0 ]; then
     "${as_root[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq \
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
         --no-install-recommends "${need[@]}" >&2
 fi
 host_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
