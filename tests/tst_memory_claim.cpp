@@ -278,10 +278,15 @@ private slots:
         // Ended and reaped: no such process any more.
         QCOMPARE(::kill(pid, 0), -1);
         QCOMPARE(errno, ESRCH);
-        QTest::qWait(50);
+
+        // Whatever the cancelled claim still had on its way was posted
+        // before this marker, so it has been delivered once the marker is.
+        bool marked = false;
+        QTimer::singleShot(0, [&marked] { marked = true; });
+        QTRY_VERIFY(marked);
         QVERIFY(!told);
 
-        // The same claim serves the next one.
+        // A claim serves the next one.
         const QString quick = writeScript(dir, QStringLiteral("quick"), QStringLiteral("exit 0"));
         QVERIFY(claimed(claimWith(quick, MiB)));
     }

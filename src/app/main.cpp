@@ -89,15 +89,15 @@ void passToRunningProgram(kesto::SingleInstance& instance, const kesto::Instance
 {
     // A running program that did not answer has not ended the launch either:
     // the desktop's busy cursor would wait for its own timeout.
-    QObject::connect(&instance, &kesto::SingleInstance::answered,
-                     [startupId = request.value(kesto::request::kStartupId)](
-                         const QStringList& problems) {
-                         for (const QString& problem : problems)
-                             std::fprintf(stderr, "kesto-orvelle: %s\n", qUtf8Printable(problem));
-                         if (!problems.isEmpty())
-                             kesto::endLaunchFeedback(startupId);
-                         QCoreApplication::exit(problems.isEmpty() ? EXIT_SUCCESS : EXIT_FAILURE);
-                     });
+    QObject::connect(
+        &instance, &kesto::SingleInstance::answered,
+        [startupId = request.value(kesto::request::kStartupId)](const QStringList& problems) {
+            for (const QString& problem : problems)
+                std::fprintf(stderr, "kesto-orvelle: %s\n", qUtf8Printable(problem));
+            if (!problems.isEmpty())
+                kesto::endLaunchFeedback(startupId);
+            QCoreApplication::exit(problems.isEmpty() ? EXIT_SUCCESS : EXIT_FAILURE);
+        });
     QObject::connect(&instance, &kesto::SingleInstance::becameFirst, becameFirst);
     instance.send(request);
 }

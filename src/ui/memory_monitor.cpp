@@ -102,8 +102,8 @@ MemoryMonitor::MemoryMonitor(modMain::Program& program)
     closeToTray_->setCheckable(true);
     closeToTray_->setChecked(program_.AppSettings.CloseToTray != 0);
     connect(closeToTray_, &QAction::triggered, this, &MemoryMonitor::setCloseToTray);
-    tray_->addSessionItems({gentleItem_, session_->startAtLoginAction(), closeToTray_,
-                            session_->hotkeyAction()});
+    tray_->addSessionItems(
+        {gentleItem_, session_->startAtLoginAction(), closeToTray_, session_->hotkeyAction()});
     session_->setHotkey(settings::readHotkey(program_.services.store));
 
     connect(tray_.get(), &TrayIcon::clicked, this, &MemoryMonitor::showLoadedWindow);
