@@ -18,12 +18,18 @@ QString entryText(const QString& file)
     return entry.open(QIODevice::ReadOnly) ? QString::fromUtf8(entry.readAll()) : QString();
 }
 
+QString valueOf(const QString& file, const QString& key)
+{
+    const QString start = key + QLatin1Char('=');
+    for (const QString& line : entryText(file).split(QLatin1Char('\n')))
+        if (line.startsWith(start))
+            return line.mid(start.size());
+    return {};
+}
+
 QString execOf(const QString& file)
 {
-    for (const QString& line : entryText(file).split(QLatin1Char('\n')))
-        if (line.startsWith(QStringLiteral("Exec=")))
-            return line.mid(5);
-    return {};
+    return valueOf(file, QStringLiteral("Exec"));
 }
 
 void writeFile(const QString& file, const QByteArray& contents)
@@ -31,6 +37,14 @@ void writeFile(const QString& file, const QByteArray& contents)
     QFile out(file);
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(contents);
+}
+
+// A program at `file` that the desktop would find there.
+void makeProgram(const QString& file)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    writeFile(file, "#!/bin/sh\n");
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 } // namespace
@@ -41,27 +55,36 @@ class TestAutostart : public QObject
 
 private slots:
     // Whatever the program's path holds, the entry is one the desktop can
-    // read and run, and it starts the program hidden.
+    // read and run, and it starts the program hidden; once that program is
+    // gone, the desktop passes the entry by (TryExec).
     void entryIsValidAndStartsTheProgramHidden_data()
     {
         QTest::addColumn<QString>("programName");
-        QTest::addColumn<QString>("exec"); // with %1 for the folder
+        QTest::addColumn<QString>("exec");    // with %1 for the folder
+        QTest::addColumn<QString>("tryExec"); // likewise
         QTest::newRow("plain path") << "kesto-orvelle"
-                                    << "%1/kesto-orvelle --hidden";
+                                    << "%1/kesto-orvelle --hidden"
+                                    << "%1/kesto-orvelle";
         QTest::newRow("blank in the path") << "my programs/kesto-orvelle"
-                                           << "\"%1/my programs/kesto-orvelle\" --hidden";
+                                           << "\"%1/my programs/kesto-orvelle\" --hidden"
+                                           << "%1/my programs/kesto-orvelle";
         QTest::newRow("quote, dollar and percent")
             << "a\"b$c%d/kesto-orvelle"
-            << "\"%1/a\\\\\"b\\\\$c%%d/kesto-orvelle\" --hidden";
+            << "\"%1/a\\\\\"b\\\\$c%%d/kesto-orvelle\" --hidden"
+            << "%1/a\"b$c%d/kesto-orvelle";
+        QTest::newRow("backslash") << "a\\b/kesto-orvelle"
+                                   << "\"%1/a\\\\\\\\b/kesto-orvelle\" --hidden"
+                                   << "%1/a\\\\b/kesto-orvelle";
     }
 
     void entryIsValidAndStartsTheProgramHidden()
     {
         QFETCH(QString, programName);
         QFETCH(QString, exec);
+        QFETCH(QString, tryExec);
         QTemporaryDir dir;
         const QString program = dir.filePath(programName);
-        QVERIFY(QDir().mkpath(QFileInfo(program).path()));
+        makeProgram(program);
         kesto::DesktopEntryAutostart autostart(dir.filePath(QStringLiteral("autostart")), program);
         QVERIFY(!autostart.enabled());
 
@@ -70,6 +93,7 @@ private slots:
         QCOMPARE(autostart.location(),
                  dir.filePath(QStringLiteral("autostart/org.example.KestoOrvelle.desktop")));
         QCOMPARE(execOf(autostart.location()), exec.arg(dir.path()));
+        QCOMPARE(valueOf(autostart.location(), QStringLiteral("TryExec")), tryExec.arg(dir.path()));
 
         const QString validate =
             QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
@@ -88,20 +112,43 @@ private slots:
     {
         QTemporaryDir dir;
         const QString program = dir.filePath(QStringLiteral("kesto-orvelle"));
-        writeFile(program, "#!/bin/sh\n");
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        makeProgram(program);
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", dir.path().toLocal8Bit() + ':' + path);
         const QString exec = kesto::DesktopEntryAutostart::execLine(program);
+        kesto::DesktopEntryAutostart autostart(dir.filePath(QStringLiteral("autostart")), program);
+        const auto written = autostart.setEnabled(true);
+        const bool enabled = autostart.enabled();
         qputenv("PATH", path);
         QCOMPARE(exec, QStringLiteral("kesto-orvelle --hidden"));
+        QCOMPARE(written, std::nullopt);
+        QVERIFY(enabled);
+        QCOMPARE(execOf(autostart.location()), exec);
+        QCOMPARE(valueOf(autostart.location(), QStringLiteral("TryExec")),
+                 QStringLiteral("kesto-orvelle"));
+    }
+
+    // The entry outlives a program that is removed (it lives in the
+    // user's home); the desktop then passes it by, and it reads as off.
+    void entryOfARemovedProgramIsPassedBy()
+    {
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("bin/kesto-orvelle"));
+        makeProgram(program);
+        kesto::DesktopEntryAutostart autostart(dir.filePath(QStringLiteral("autostart")), program);
+        QCOMPARE(autostart.setEnabled(true), std::nullopt);
+        QVERIFY(autostart.enabled());
+        QVERIFY(QFile::remove(program));
+        QVERIFY(QFile::exists(autostart.location()));
+        QVERIFY(!autostart.enabled());
     }
 
     void offRemovesTheEntry()
     {
         QTemporaryDir dir;
-        kesto::DesktopEntryAutostart autostart(dir.filePath(QStringLiteral("autostart")),
-                                               QStringLiteral("/usr/bin/kesto-orvelle"));
+        const QString program = dir.filePath(QStringLiteral("bin/kesto-orvelle"));
+        makeProgram(program);
+        kesto::DesktopEntryAutostart autostart(dir.filePath(QStringLiteral("autostart")), program);
         QCOMPARE(autostart.setEnabled(false), std::nullopt); // nothing to remove
         QCOMPARE(autostart.setEnabled(true), std::nullopt);
         QCOMPARE(autostart.setEnabled(false), std::nullopt);
@@ -121,6 +168,12 @@ private slots:
         QTest::newRow("switched off") << head + "X-GNOME-Autostart-enabled=false\n" << false;
         QTest::newRow("Hidden in another group") << head + "[Desktop Action x]\nHidden=true\n"
                                                  << true;
+        QTest::newRow("its program is there") << head + "TryExec=/bin/sh\n" << true;
+        QTest::newRow("its program is on the PATH") << head + "TryExec=sh\n" << true;
+        QTest::newRow("its program is gone") << head + "TryExec=/nonexistent/kesto-orvelle\n"
+                                             << false;
+        QTest::newRow("its program is on no PATH") << head + "TryExec=kesto-orvelle-that-is-gone\n"
+                                                   << false;
         QTest::newRow("no Exec") << QByteArray("[Desktop Entry]\nType=Application\n") << false;
         QTest::newRow("empty") << QByteArray() << false;
     }

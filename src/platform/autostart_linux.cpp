@@ -40,6 +40,56 @@ QString execArgument(const QString& path)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// A value as a desktop entry's string key holds it.
+QString stringValue(const QString& text)
+{
+    QString value;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            value += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            value += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            value += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            value += QStringLiteral("\\r");
+        else if (c == QLatin1Char(' ') && value.isEmpty())
+            value += QStringLiteral("\\s");
+        else
+            value += c;
+    }
+    return value;
+}
+
+QString unescapedString(const QString& value)
+{
+    QString text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != QLatin1Char('\\') || i + 1 == value.size()) {
+            text += value[i];
+            continue;
+        }
+        const QChar next = value[++i];
+        text += next == QLatin1Char('s')   ? QChar(QLatin1Char(' '))
+                : next == QLatin1Char('n') ? QChar(QLatin1Char('\n'))
+                : next == QLatin1Char('t') ? QChar(QLatin1Char('\t'))
+                : next == QLatin1Char('r') ? QChar(QLatin1Char('\r'))
+                                           : next;
+    }
+    return text;
+}
+
+// What the desktop does with TryExec: a name without a folder is looked
+// for on the PATH, and the entry counts only where that finds a program.
+bool programIsThere(const QString& tryExec)
+{
+    if (QFileInfo(tryExec).isAbsolute()) {
+        const QFileInfo program(tryExec);
+        return program.isFile() && program.isExecutable();
+    }
+    return !QStandardPaths::findExecutable(tryExec).isEmpty();
+}
+
 } // namespace
 
 DesktopEntryAutostart::DesktopEntryAutostart(const QString& folder, const QString& programPath)
@@ -48,17 +98,23 @@ DesktopEntryAutostart::DesktopEntryAutostart(const QString& folder, const QStrin
       programPath_(programPath)
 {}
 
-QString DesktopEntryAutostart::execLine(const QString& programPath)
+QString DesktopEntryAutostart::startedProgram(const QString& programPath)
 {
     const QString onPath = QStandardPaths::findExecutable(kCommandName);
     const QString self = QFileInfo(programPath).canonicalFilePath();
     const bool pathFindsSelf =
         !onPath.isEmpty() && !self.isEmpty() && QFileInfo(onPath).canonicalFilePath() == self;
-    return (pathFindsSelf ? kCommandName : execArgument(programPath)) + QStringLiteral(" --hidden");
+    return pathFindsSelf ? kCommandName : programPath;
+}
+
+QString DesktopEntryAutostart::execLine(const QString& programPath)
+{
+    return execArgument(startedProgram(programPath)) + QStringLiteral(" --hidden");
 }
 
 // The desktop skips an entry marked hidden or switched off (the way other
-// settings tools switch an entry off without removing it).
+// settings tools switch an entry off without removing it), and one whose
+// program is gone.
 bool DesktopEntryAutostart::enabled() const
 {
     QFile entry(file_);
@@ -81,6 +137,8 @@ bool DesktopEntryAutostart::enabled() const
             (key == QStringLiteral("X-GNOME-Autostart-enabled") &&
              value == QStringLiteral("false")))
             return false;
+        if (key == QStringLiteral("TryExec") && !programIsThere(unescapedString(value)))
+            return false;
         if (key == QStringLiteral("Exec") && !value.isEmpty())
             hasExec = true;
     }
@@ -102,16 +160,21 @@ std::optional<QString> DesktopEntryAutostart::setEnabled(bool on)
     QSaveFile entry(file_);
     if (!entry.open(QIODevice::WriteOnly | QIODevice::Text))
         return QStringLiteral("cannot write %1: %2").arg(file_, entry.errorString());
+    // TryExec has the desktop pass the entry by once the program is gone:
+    // the entry lives in the user's home, which removing the program
+    // cannot reach.
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=Kesto Orvelle\n"
                                         "Comment=Show available memory in the tray and free "
                                         "physical memory\n"
-                                        "Exec=%1\n"
-                                        "Icon=%2\n"
+                                        "TryExec=%1\n"
+                                        "Exec=%2\n"
+                                        "Icon=%3\n"
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
-                             .arg(execLine(programPath_), kDesktopEntryId);
+                             .arg(stringValue(startedProgram(programPath_)), execLine(programPath_),
+                                  kDesktopEntryId);
     entry.write(text.toUtf8());
     if (!entry.commit())
         return QStringLiteral("cannot write %1: %2").arg(file_, entry.errorString());

@@ -20,6 +20,10 @@ public:
     static QString execLine(const QString& programPath);
 
 private:
+    // The program as the entry names it, in Exec and TryExec: the plain
+    // name or the path, as for execLine.
+    static QString startedProgram(const QString& programPath);
+
     QString folder_;
     QString file_;
     QString programPath_;
