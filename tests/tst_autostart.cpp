@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,6 +38,14 @@ void writeFile(const QString& file, const QByteArray& contents)
     QFile out(file);
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(contents);
+}
+
+QStringList texts(std::initializer_list<const char*> lines)
+{
+    QStringList list;
+    for (const char* line : lines)
+        list += QString::fromUtf8(line);
+    return list;
 }
 
 // A program at `file` that the desktop would find there.
@@ -141,6 +150,79 @@ private slots:
         QVERIFY(QFile::remove(program));
         QVERIFY(QFile::exists(autostart.location()));
         QVERIFY(!autostart.enabled());
+    }
+
+    // Turning it on again rewrites only the keys that start the program
+    // and switch the entry on; whatever else the user put in it stays.
+    void turningOnAgainKeepsWhatTheUserAdded_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("gone");
+        const QByteArray head = "[Desktop Entry]\nType=Application\nName=Kesto Orvelle\n"
+                                "Exec=/old/place/kesto-orvelle --hidden\n";
+        QTest::newRow("a delay") << head + "X-GNOME-Autostart-Delay=10\n"
+                                 << texts({"X-GNOME-Autostart-Delay=10"})
+                                 << texts({"Exec=/old/place/kesto-orvelle --hidden"});
+        QTest::newRow("switched off by Hidden")
+            << head + "Hidden=true\nX-GNOME-Autostart-Delay=10\n"
+            << texts({"X-GNOME-Autostart-Delay=10"}) << texts({"Hidden=true"});
+        QTest::newRow("switched off by the desktop")
+            << "# the user's note\n" + head +
+                   "X-GNOME-Autostart-enabled=false\nName[de]=Kesto Orvelle (Speicher)\n"
+            << texts({"# the user's note", "Name[de]=Kesto Orvelle (Speicher)"})
+            << texts({"X-GNOME-Autostart-enabled=false"});
+        QTest::newRow("keys twice, another group")
+            << head + "Exec=kesto-orvelle --hidden\nOnlyShowIn=GNOME;XFCE;\nActions=Clean;\n\n"
+                      "[Desktop Action Clean]\nName=Clean\nExec=kesto-orvelle --clean\n"
+            << texts({"OnlyShowIn=GNOME;XFCE;", "Actions=Clean;", "", "[Desktop Action Clean]",
+                      "Name=Clean", "Exec=kesto-orvelle --clean"})
+            << texts({"Exec=kesto-orvelle --hidden"});
+    }
+
+    void turningOnAgainKeepsWhatTheUserAdded()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, gone);
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("bin/kesto-orvelle"));
+        makeProgram(program);
+        kesto::DesktopEntryAutostart autostart(dir.path(), program);
+        writeFile(autostart.location(), contents);
+
+        QCOMPARE(autostart.setEnabled(true), std::nullopt);
+        QVERIFY(autostart.enabled());
+        const QStringList lines = entryText(autostart.location()).split(QLatin1Char('\n'));
+        for (const QString& line : kept)
+            QVERIFY2(lines.contains(line), qPrintable(line));
+        for (const QString& line : gone)
+            QVERIFY2(!lines.contains(line), qPrintable(line));
+        // The program's own keys, once each, in the main group.
+        const qsizetype mainGroupEnds = lines.indexOf(QStringLiteral("[Desktop Action Clean]"));
+        const QStringList mainGroup = lines.mid(0, mainGroupEnds);
+        const QStringList owned{QStringLiteral("Type=Application"),
+                                QStringLiteral("Name=Kesto Orvelle"),
+                                QStringLiteral("TryExec=%1").arg(program),
+                                QStringLiteral("Exec=%1 --hidden").arg(program),
+                                QStringLiteral("Icon=org.example.KestoOrvelle"),
+                                QStringLiteral("X-GNOME-Autostart-enabled=true")};
+        for (const QString& line : owned) {
+            const QString key = line.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
+            QCOMPARE(mainGroup.filter(
+                         QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(key))),
+                     QStringList{line});
+        }
+
+        const QString validate =
+            QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (validate.isEmpty())
+            QSKIP("desktop-file-validate is not installed (package desktop-file-utils)");
+        QProcess check;
+        check.start(validate, {autostart.location()});
+        QVERIFY(check.waitForFinished());
+        QCOMPARE(QString::fromUtf8(check.readAll()), QString());
+        QCOMPARE(check.exitCode(), 0);
     }
 
     void offRemovesTheEntry()

@@ -1,5 +1,6 @@
 #include "platform/autostart_linux.h"
 
+#include "platform/desktop_entry_text.h"
 #include "shared/desktop_identity.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTextStream>
 
 namespace kesto {
 namespace {
@@ -79,6 +79,30 @@ QString unescapedString(const QString& value)
     return text;
 }
 
+// An entry's text, where it is one to read: a regular file of a size an
+// entry can have (a FIFO there would wait for a writer for ever).
+std::optional<QString> readEntry(const QString& file)
+{
+    constexpr qint64 largestEntry = 64 * 1024;
+    const QFileInfo info(file);
+    if (!info.isFile() || info.size() > largestEntry)
+        return std::nullopt;
+    QFile entry(file);
+    if (!entry.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(entry.read(largestEntry));
+}
+
+std::optional<QString> removeEntry(const QString& file)
+{
+    QFile entry(file);
+    if (!QFileInfo::exists(file) || entry.remove())
+        return std::nullopt;
+    if (QFileInfo(file).isDir())
+        return QStringLiteral("cannot remove %1: it is a folder").arg(file);
+    return QStringLiteral("cannot remove %1: %2").arg(file, entry.errorString());
+}
+
 // What the desktop does with TryExec: a name without a folder is looked
 // for on the PATH, and the entry counts only where that finds a program.
 bool programIsThere(const QString& tryExec)
@@ -117,14 +141,13 @@ QString DesktopEntryAutostart::execLine(const QString& programPath)
 // program is gone.
 bool DesktopEntryAutostart::enabled() const
 {
-    QFile entry(file_);
-    if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
+    const auto text = readEntry(file_);
+    if (!text)
         return false;
-    QTextStream lines(&entry);
     bool inMainGroup = false;
     bool hasExec = false;
-    while (!lines.atEnd()) {
-        const QString line = lines.readLine().trimmed();
+    for (const QString& entryLine : text->split(QLatin1Char('\n'))) {
+        const QString line = entryLine.trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             inMainGroup = line == QStringLiteral("[Desktop Entry]");
             continue;
@@ -147,37 +170,34 @@ bool DesktopEntryAutostart::enabled() const
 
 std::optional<QString> DesktopEntryAutostart::setEnabled(bool on)
 {
-    if (!on) {
-        QFile entry(file_);
-        if (!QFileInfo::exists(file_) || entry.remove())
-            return std::nullopt;
-        if (QFileInfo(file_).isDir())
-            return QStringLiteral("cannot remove %1: it is a folder").arg(file_);
-        return QStringLiteral("cannot remove %1: %2").arg(file_, entry.errorString());
-    }
+    if (!on)
+        return removeEntry(file_);
     if (!QDir().mkpath(folder_))
         return QStringLiteral("cannot make the folder %1").arg(folder_);
-    QSaveFile entry(file_);
-    if (!entry.open(QIODevice::WriteOnly | QIODevice::Text))
-        return QStringLiteral("cannot write %1: %2").arg(file_, entry.errorString());
+    // Built on the entry as it stands, so that what the user added to it
+    // (a delay, a comment, a desktop it is only for) stays; only the keys
+    // that start this program and switch the entry on are the program's.
+    DesktopEntryText entry(readEntry(file_).value_or(QString()));
+    entry.set(QStringLiteral("Type"), QStringLiteral("Application"));
+    entry.set(QStringLiteral("Name"), QStringLiteral("Kesto Orvelle"));
+    entry.set(QStringLiteral("Comment"),
+              QStringLiteral("Show available memory in the tray and free physical memory"));
     // TryExec has the desktop pass the entry by once the program is gone:
     // the entry lives in the user's home, which removing the program
     // cannot reach.
-    const QString text = QStringLiteral("[Desktop Entry]\n"
-                                        "Type=Application\n"
-                                        "Name=Kesto Orvelle\n"
-                                        "Comment=Show available memory in the tray and free "
-                                        "physical memory\n"
-                                        "TryExec=%1\n"
-                                        "Exec=%2\n"
-                                        "Icon=%3\n"
-                                        "Terminal=false\n"
-                                        "X-GNOME-Autostart-enabled=true\n")
-                             .arg(stringValue(startedProgram(programPath_)), execLine(programPath_),
-                                  kDesktopEntryId);
-    entry.write(text.toUtf8());
-    if (!entry.commit())
-        return QStringLiteral("cannot write %1: %2").arg(file_, entry.errorString());
+    entry.set(QStringLiteral("TryExec"), stringValue(startedProgram(programPath_)));
+    entry.set(QStringLiteral("Exec"), execLine(programPath_));
+    entry.set(QStringLiteral("Icon"), kDesktopEntryId);
+    entry.set(QStringLiteral("Terminal"), QStringLiteral("false"));
+    entry.remove(QStringLiteral("Hidden"));
+    entry.set(QStringLiteral("X-GNOME-Autostart-enabled"), QStringLiteral("true"));
+
+    QSaveFile file(file_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return QStringLiteral("cannot write %1: %2").arg(file_, file.errorString());
+    file.write(entry.text().toUtf8());
+    if (!file.commit())
+        return QStringLiteral("cannot write %1: %2").arg(file_, file.errorString());
     if (!enabled())
         return QStringLiteral("%1 was written but does not read back").arg(file_);
     return std::nullopt;
