@@ -8,7 +8,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
-id=org.example.KestoOrvelle
+id=com.kestosoft.KestoOrvelle
 
 test -x "$prefix/bin/kesto-orvelle"
 test -x "$prefix/libexec/kesto-orvelle/kesto-orvelle-claim"

@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(autostart.setEnabled(true), std::nullopt);
         QVERIFY(autostart.enabled());
         QCOMPARE(autostart.location(),
-                 dir.filePath(QStringLiteral("autostart/org.example.KestoOrvelle.desktop")));
+                 dir.filePath(QStringLiteral("autostart/com.kestosoft.KestoOrvelle.desktop")));
         QCOMPARE(execOf(autostart.location()), exec.arg(dir.path()));
         QCOMPARE(valueOf(autostart.location(), QStringLiteral("TryExec")), tryExec.arg(dir.path()));
 
@@ -205,7 +205,7 @@ private slots:
                                 QStringLiteral("Name=Kesto Orvelle"),
                                 QStringLiteral("TryExec=%1").arg(program),
                                 QStringLiteral("Exec=%1 --hidden").arg(program),
-                                QStringLiteral("Icon=org.example.KestoOrvelle"),
+                                QStringLiteral("Icon=com.kestosoft.KestoOrvelle"),
                                 QStringLiteral("X-GNOME-Autostart-enabled=true")};
         for (const QString& line : owned) {
             const QString key = line.section(QLatin1Char('='), 0, 0) + QLatin1Char('=');
@@ -223,6 +223,69 @@ private slots:
         QVERIFY(check.waitForFinished());
         QCOMPARE(QString::fromUtf8(check.readAll()), QString());
         QCOMPARE(check.exitCode(), 0);
+    }
+
+    // An entry that an earlier version wrote under the former desktop id
+    // is carried over to the current one, on or off as it was, once the
+    // program reads or changes the state; the desktop never runs both.
+    void formerEntryIsCarriedOver_data()
+    {
+        QTest::addColumn<QByteArray>("former");
+        QTest::addColumn<QByteArray>("current"); // empty: none
+        QTest::addColumn<QString>("action");     // read, on or off
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QStringList>("kept"); // in the current entry; empty: none left
+        const QByteArray former = "[Desktop Entry]\nType=Application\nName=Kesto Orvelle\n"
+                                  "Exec=/old/place/kesto-orvelle --hidden\n"
+                                  "Icon=org.example.KestoOrvelle\nTerminal=false\n"
+                                  "X-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-Delay=5\n";
+        const QStringList carried = texts({"X-GNOME-Autostart-Delay=5", "Exec=%1 --hidden",
+                                           "TryExec=%1", "Icon=com.kestosoft.KestoOrvelle"});
+        QTest::newRow("on, read") << former << QByteArray() << "read" << true << carried;
+        QTest::newRow("switched off, read")
+            << former + "Hidden=true\n"
+            << QByteArray() << "read" << false << carried + texts({"Hidden=true"});
+        QTest::newRow("switched off, turned on") << former + "Hidden=true\n"
+                                                 << QByteArray() << "on" << true << carried;
+        QTest::newRow("on, turned off")
+            << former << QByteArray() << "off" << false << QStringList();
+        QTest::newRow("both there, read")
+            << former + "Hidden=true\n"
+            << QByteArray("[Desktop Entry]\nType=Application\nName=Kesto Orvelle\n"
+                          "Exec=kesto-orvelle --hidden\nX-GNOME-Autostart-Delay=7\n")
+            << "read" << true << texts({"X-GNOME-Autostart-Delay=7"});
+    }
+
+    void formerEntryIsCarriedOver()
+    {
+        QFETCH(QByteArray, former);
+        QFETCH(QByteArray, current);
+        QFETCH(QString, action);
+        QFETCH(bool, enabled);
+        QFETCH(QStringList, kept);
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("bin/kesto-orvelle"));
+        makeProgram(program);
+        const QString folder = dir.filePath(QStringLiteral("autostart"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString formerFile = folder + QStringLiteral("/org.example.KestoOrvelle.desktop");
+        writeFile(formerFile, former);
+        kesto::DesktopEntryAutostart autostart(folder, program);
+        if (!current.isEmpty())
+            writeFile(autostart.location(), current);
+
+        if (action != QStringLiteral("read"))
+            QCOMPARE(autostart.setEnabled(action == QStringLiteral("on")), std::nullopt);
+        QCOMPARE(autostart.enabled(), enabled);
+        QVERIFY(!QFile::exists(formerFile));
+        QCOMPARE(QFile::exists(autostart.location()), !kept.isEmpty());
+        const QStringList lines = entryText(autostart.location()).split(QLatin1Char('\n'));
+        for (const QString& pattern : kept) {
+            const QString line =
+                pattern.contains(QStringLiteral("%1")) ? pattern.arg(program) : pattern;
+            QVERIFY2(lines.contains(line), qPrintable(line));
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), kept.isEmpty() ? 0 : 1);
     }
 
     void offRemovesTheEntry()

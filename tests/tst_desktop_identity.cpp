@@ -32,7 +32,7 @@ private slots:
 
     void theDesktopEntryIsNamedOnTheApplication()
     {
-        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.example.KestoOrvelle"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("com.kestosoft.KestoOrvelle"));
     }
 
     void theEntryMatchesTheWindows()

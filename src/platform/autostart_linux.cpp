@@ -12,6 +12,9 @@
 namespace kesto {
 namespace {
 
+// The desktop id that earlier versions named the entry by.
+const QString kFormerDesktopEntryId = QStringLiteral("org.example.KestoOrvelle");
+
 bool isPlainWordChar(QChar c)
 {
     return c.isLetterOrNumber() || QStringLiteral("/._+-,:=@_").contains(c);
@@ -119,6 +122,7 @@ bool programIsThere(const QString& tryExec)
 DesktopEntryAutostart::DesktopEntryAutostart(const QString& folder, const QString& programPath)
     : folder_(folder),
       file_(folder + QLatin1Char('/') + kDesktopEntryId + QStringLiteral(".desktop")),
+      formerFile_(folder + QLatin1Char('/') + kFormerDesktopEntryId + QStringLiteral(".desktop")),
       programPath_(programPath)
 {}
 
@@ -141,7 +145,11 @@ QString DesktopEntryAutostart::execLine(const QString& programPath)
 // program is gone.
 bool DesktopEntryAutostart::enabled() const
 {
-    const auto text = readEntry(file_);
+    carryOverFormerEntry();
+    // Where it could not be carried over, the desktop still runs the
+    // entry under the former name.
+    const bool former = !QFileInfo::exists(file_) && QFileInfo::exists(formerFile_);
+    const auto text = readEntry(former ? formerFile_ : file_);
     if (!text)
         return false;
     bool inMainGroup = false;
@@ -170,14 +178,33 @@ bool DesktopEntryAutostart::enabled() const
 
 std::optional<QString> DesktopEntryAutostart::setEnabled(bool on)
 {
-    if (!on)
+    if (!on) {
+        if (auto failed = removeEntry(formerFile_))
+            return failed;
         return removeEntry(file_);
+    }
     if (!QDir().mkpath(folder_))
         return QStringLiteral("cannot make the folder %1").arg(folder_);
-    // Built on the entry as it stands, so that what the user added to it
-    // (a delay, a comment, a desktop it is only for) stays; only the keys
-    // that start this program and switch the entry on are the program's.
-    DesktopEntryText entry(readEntry(file_).value_or(QString()));
+    // Built on the entry as it stands (or as an earlier version wrote it
+    // under the former name), so that what the user added to it (a delay,
+    // a comment, a desktop it is only for) stays; only the keys that start
+    // this program and switch the entry on are the program's.
+    const bool former = !QFileInfo::exists(file_) && QFileInfo::exists(formerFile_);
+    DesktopEntryText entry(readEntry(former ? formerFile_ : file_).value_or(QString()));
+    setProgramKeys(entry);
+    entry.remove(QStringLiteral("Hidden"));
+    entry.set(QStringLiteral("X-GNOME-Autostart-enabled"), QStringLiteral("true"));
+    if (auto failed = write(entry))
+        return failed;
+    if (auto failed = removeEntry(formerFile_))
+        return failed;
+    if (!enabled())
+        return QStringLiteral("%1 was written but does not read back").arg(file_);
+    return std::nullopt;
+}
+
+void DesktopEntryAutostart::setProgramKeys(DesktopEntryText& entry) const
+{
     entry.set(QStringLiteral("Type"), QStringLiteral("Application"));
     entry.set(QStringLiteral("Name"), QStringLiteral("Kesto Orvelle"));
     entry.set(QStringLiteral("Comment"),
@@ -189,18 +216,38 @@ std::optional<QString> DesktopEntryAutostart::setEnabled(bool on)
     entry.set(QStringLiteral("Exec"), execLine(programPath_));
     entry.set(QStringLiteral("Icon"), kDesktopEntryId);
     entry.set(QStringLiteral("Terminal"), QStringLiteral("false"));
-    entry.remove(QStringLiteral("Hidden"));
-    entry.set(QStringLiteral("X-GNOME-Autostart-enabled"), QStringLiteral("true"));
+}
 
+std::optional<QString> DesktopEntryAutostart::write(const DesktopEntryText& entry) const
+{
     QSaveFile file(file_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return QStringLiteral("cannot write %1: %2").arg(file_, file.errorString());
     file.write(entry.text().toUtf8());
     if (!file.commit())
         return QStringLiteral("cannot write %1: %2").arg(file_, file.errorString());
-    if (!enabled())
-        return QStringLiteral("%1 was written but does not read back").arg(file_);
     return std::nullopt;
+}
+
+// An entry that an earlier version wrote under the former desktop id moves
+// to the current one, switched on or off as it was, with this program's
+// keys (its icon is named by the current id); where both are there, the
+// current one holds and the former goes, so the desktop never starts the
+// program twice.
+void DesktopEntryAutostart::carryOverFormerEntry() const
+{
+    if (!QFileInfo::exists(formerFile_))
+        return;
+    if (!QFileInfo::exists(file_)) {
+        const auto former = readEntry(formerFile_);
+        if (!former)
+            return;
+        DesktopEntryText entry(*former);
+        setProgramKeys(entry);
+        if (write(entry))
+            return;
+    }
+    removeEntry(formerFile_);
 }
 
 std::unique_ptr<Autostart> makeSessionAutostart(const QString& programPath)
