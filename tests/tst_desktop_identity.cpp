@@ -49,6 +49,16 @@ private slots:
         QCOMPARE(desktop.value(QStringLiteral("Exec")).toString().section(QLatin1Char(' '), 0, 0),
                  QCoreApplication::applicationName());
     }
+
+    // GNOME lists among its notification settings only the programs whose
+    // entry says that they notify.
+    void theEntrySaysTheProgramNotifies()
+    {
+        QSettings desktop(QStringLiteral(KESTO_DESKTOP_ENTRY), QSettings::IniFormat);
+        desktop.beginGroup(QStringLiteral("Desktop Entry"));
+        QCOMPARE(desktop.value(QStringLiteral("X-GNOME-UsesNotifications")).toString(),
+                 QStringLiteral("true"));
+    }
 };
 
 QTEST_MAIN(TestDesktopIdentity)
