@@ -3,6 +3,14 @@
 # machine-readable copyright file, and a description that says what the
 # program is for.
 
+# The Debian package must name a maintainer with a mail address. The project
+# has none to give, so by default the address is one in the reserved
+# .invalid domain, which can never reach anyone or belong to anyone; whoever
+# publishes the package sets theirs.
+set(KESTO_PACKAGE_MAINTAINER "Kesto Soft team <no-address@kestosoft.invalid>" CACHE STRING
+    "Maintainer of the Debian package, as Name <address>")
+set(CPACK_PACKAGE_CONTACT "${KESTO_PACKAGE_MAINTAINER}")
+
 set(kesto_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/kesto-orvelle)
 set(kesto_packaging_dir ${CMAKE_BINARY_DIR}/packaging)
 
@@ -34,7 +42,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.example.com/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -31,6 +31,9 @@ set(CPACK_NSIS_MODIFY_PATH OFF)
 # the program's.
 set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
 # Uninstalling leaves the settings in the registry, as they were the
-# user's; a later install finds them again.
+# user's; a later install finds them again. It removes the user's entry for
+# starting at login, where that starts the program it removes.
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+    "!include '${PROJECT_SOURCE_DIR}/data/windows/uninstall-login-entry.nsh'")
 
 include(CPack)

@@ -188,9 +188,45 @@ program=$!
 window=$(main_window) || fail "the installed program showed no main window"
 xdotool windowfocus --sync "$window" key --clearmodifiers alt+F4
 timeout 30 tail --pid="$program" -f /dev/null || fail "Alt+F4 did not end the installed program"
+
+# Starting at login goes with the program; the settings stay.
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+# Prints what the program's Run value holds, or nothing (a query for a
+# value that is not there fails).
+login_entry() {
+    { "$wine" reg query "$run_key" /v 'Kesto Orvelle' 2>/dev/null || true; } | tr -d '\r' |
+        sed -n 's/^ *Kesto Orvelle *REG_[A-Z_]*SZ *//p'
+}
+installed_entry='"C:\Program Files\Kesto Orvelle\kesto-orvelle.exe" --hidden'
+"$wine" 'C:\Program Files\Kesto Orvelle\kesto-orvelle.exe' --autostart on ||
+    fail "--autostart on failed in the installed program"
+[ "$(login_entry)" = "$installed_entry" ] ||
+    fail "--autostart on wrote \"$(login_entry)\" under $run_key, not $installed_entry"
+# An install over the program runs its uninstaller first, and puts the
+# program back: the entry stays.
+"$wine" "$installer" /S
+wineserver --wait
+[ -f "$installed/kesto-orvelle.exe" ] || fail "the second install left no program"
+[ "$(login_entry)" = "$installed_entry" ] || fail "an install over the program removed its login entry"
 "$wine" 'C:\Program Files\Kesto Orvelle\Uninstall.exe' /S
 wineserver --wait
 [ ! -e "$installed/kesto-orvelle.exe" ] || fail "the uninstaller left the program behind"
 [ ! -e "$shortcut" ] || fail "the uninstaller left the Start-menu entry behind"
+[ -z "$(login_entry)" ] || fail "the uninstaller left the login entry behind: $(login_entry)"
+expect_stored "the uninstaller removed the user's settings (%s) from $settings_key" "${keys[@]}"
+
+# An entry that starts another copy of the program (one unpacked from the
+# zip) is not the uninstaller's.
+"$wine" "$exe" --autostart on || fail "--autostart on failed in $exe"
+other_entry=$(login_entry)
+[ -n "$other_entry" ] || fail "--autostart on wrote no login entry for $exe"
+"$wine" "$installer" /S
+wineserver --wait
+"$wine" 'C:\Program Files\Kesto Orvelle\Uninstall.exe' /S
+wineserver --wait
+[ "$(login_entry)" = "$other_entry" ] ||
+    fail "the uninstaller removed the login entry of another copy: $other_entry"
+"$wine" "$exe" --autostart off || fail "--autostart off failed in $exe"
+[ -z "$(login_entry)" ] || fail "--autostart off left the login entry: $(login_entry)"
 
 step "Windows part passed"

@@ -72,7 +72,7 @@ expect "--clean-below 95" 2 '^$' \
 grep -qx 'CleanBelow=20' "$config/Kesto Soft.conf" || failed=1
 
 # Starting at login, the schedule and the system-wide key.
-entry=$config/autostart/org.example.KestoOrvelle.desktop
+entry=$config/autostart/com.kestosoft.KestoOrvelle.desktop
 expect "--autostart on" 0 '^$' '' --autostart on
 if ! grep -q '^Exec=.*kesto-orvelle.* --hidden$' "$entry" || ! desktop-file-validate "$entry"; then
     echo "FAIL --autostart on wrote no valid entry"

@@ -363,7 +363,15 @@ private slots:
         CommandLineRun run;
         const Answer answer = run.run({QStringLiteral("--version")});
         QCOMPARE(answer.status, 0);
-        QCOMPARE(answer.out, QStringLiteral("Kesto Orvelle 1.0.1\n"));
+        // The name and version first, then the copyright and the licence.
+        QCOMPARE(answer.out.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("Kesto Orvelle 1.0.1"));
+        QCOMPARE(answer.out.section(QLatin1Char('\n'), 1),
+                 QStringLiteral("Copyright (C) 2026 Kesto Soft. All rights reserved.\n"
+                                "License: proprietary. This program may be used and copied as "
+                                "delivered.\n"
+                                "There is NO WARRANTY, to the extent permitted by applicable "
+                                "law.\n"));
         QVERIFY(answer.err.isEmpty());
     }
 

@@ -32,7 +32,7 @@ private slots:
 
     void theDesktopEntryIsNamedOnTheApplication()
     {
-        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.example.KestoOrvelle"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("com.kestosoft.KestoOrvelle"));
     }
 
     void theEntryMatchesTheWindows()
@@ -48,6 +48,16 @@ private slots:
                  QGuiApplication::desktopFileName());
         QCOMPARE(desktop.value(QStringLiteral("Exec")).toString().section(QLatin1Char(' '), 0, 0),
                  QCoreApplication::applicationName());
+    }
+
+    // GNOME lists among its notification settings only the programs whose
+    // entry says that they notify.
+    void theEntrySaysTheProgramNotifies()
+    {
+        QSettings desktop(QStringLiteral(KESTO_DESKTOP_ENTRY), QSettings::IniFormat);
+        desktop.beginGroup(QStringLiteral("Desktop Entry"));
+        QCOMPARE(desktop.value(QStringLiteral("X-GNOME-UsesNotifications")).toString(),
+                 QStringLiteral("true"));
     }
 };
 

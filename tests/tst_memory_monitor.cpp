@@ -964,8 +964,8 @@ private slots:
             bodies << shown.body;
             QCOMPARE(shown.appName, QStringLiteral("Kesto Orvelle"));
             QCOMPARE(shown.summary, QStringLiteral("Kesto Orvelle"));
-            QCOMPARE(shown.iconName, QStringLiteral("org.example.KestoOrvelle"));
-            QCOMPARE(shown.desktopEntry, QStringLiteral("org.example.KestoOrvelle"));
+            QCOMPARE(shown.iconName, QStringLiteral("com.kestosoft.KestoOrvelle"));
+            QCOMPARE(shown.desktopEntry, QStringLiteral("com.kestosoft.KestoOrvelle"));
             QVERIFY(!shown.image.isNull());
         }
         QCOMPARE(bodies, notified);

@@ -64,9 +64,9 @@ kesto::Notification aNotification()
     notification.appName = QStringLiteral("Kesto Orvelle");
     notification.summary = QStringLiteral("Kesto Orvelle");
     notification.body = QStringLiteral("12 MB of Memory Released!!!");
-    notification.iconName = QStringLiteral("org.example.KestoOrvelle");
+    notification.iconName = QStringLiteral("com.kestosoft.KestoOrvelle");
     notification.image = image;
-    notification.desktopEntry = QStringLiteral("org.example.KestoOrvelle");
+    notification.desktopEntry = QStringLiteral("com.kestosoft.KestoOrvelle");
     notification.timeoutMs = 5000;
     return notification;
 }
@@ -131,13 +131,13 @@ private slots:
 
         const Received& got = server_.received.first();
         QCOMPARE(got.appName, QStringLiteral("Kesto Orvelle"));
-        QCOMPARE(got.icon, QStringLiteral("org.example.KestoOrvelle"));
+        QCOMPARE(got.icon, QStringLiteral("com.kestosoft.KestoOrvelle"));
         QCOMPARE(got.summary, QStringLiteral("Kesto Orvelle"));
         QCOMPARE(got.body, QStringLiteral("12 MB of Memory Released!!!"));
         QCOMPARE(got.timeout, 5000);
         QCOMPARE(got.replacesId, 0u);
         QCOMPARE(got.hints.value(QStringLiteral("desktop-entry")).toString(),
-                 QStringLiteral("org.example.KestoOrvelle"));
+                 QStringLiteral("com.kestosoft.KestoOrvelle"));
 
         // The icon's pixels: (iiibiiay), 16 x 16 RGBA.
         const auto image = got.hints.value(QStringLiteral("image-data")).value<QDBusArgument>();

@@ -48,7 +48,7 @@ QString autostartFolder()
 
 QString autostartEntry()
 {
-    return autostartFolder() + QStringLiteral("/org.example.KestoOrvelle.desktop");
+    return autostartFolder() + QStringLiteral("/com.kestosoft.KestoOrvelle.desktop");
 }
 
 } // namespace

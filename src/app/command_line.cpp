@@ -280,10 +280,16 @@ QString CommandLine::helpText() const
     return text;
 }
 
+// As GNU tools end theirs: who holds the copyright and on what terms the
+// program comes, as its copyright file says.
 QString CommandLine::versionText() const
 {
     return QStringLiteral("Kesto Orvelle ") + QCoreApplication::applicationVersion() +
-           QLatin1Char('\n');
+           QStringLiteral("\n"
+                          "Copyright (C) 2026 Kesto Soft. All rights reserved.\n"
+                          "License: proprietary. This program may be used and copied as "
+                          "delivered.\n"
+                          "There is NO WARRANTY, to the extent permitted by applicable law.\n");
 }
 
 int answerWithoutWindow(const CommandLine& commandLine, const CommandLineRequest& request,

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/autostart.h"
+#include "platform/desktop_entry_text.h"
 
 namespace kesto {
 
-// The desktop entry <folder>/org.example.KestoOrvelle.desktop, which the
-// desktop runs at login (XDG autostart).
+// The desktop entry <folder>/com.kestosoft.KestoOrvelle.desktop, which the
+// desktop runs at login (XDG autostart). An entry that an earlier version
+// wrote under the former id (org.example.KestoOrvelle.desktop) is carried
+// over to it whenever the state is read or changed.
 class DesktopEntryAutostart : public Autostart
 {
 public:
@@ -20,8 +23,16 @@ public:
     static QString execLine(const QString& programPath);
 
 private:
+    // The program as the entry names it, in Exec and TryExec: the plain
+    // name or the path, as for execLine.
+    static QString startedProgram(const QString& programPath);
+    void setProgramKeys(DesktopEntryText& entry) const;
+    std::optional<QString> write(const DesktopEntryText& entry) const;
+    void carryOverFormerEntry() const;
+
     QString folder_;
     QString file_;
+    QString formerFile_;
     QString programPath_;
 };
 
