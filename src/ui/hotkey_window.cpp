@@ -74,13 +74,36 @@ QAccessibleInterface* keyEditFactory(const QString&, QObject* object)
 
 } // namespace
 
-KeyCombinationEdit::KeyCombinationEdit(QWidget* parent) : QKeySequenceEdit(parent)
+KeyCombinationEdit::KeyCombinationEdit(QWidget* parent) : QLineEdit(parent)
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(keyEditFactory);
         return true;
     }();
     Q_UNUSED(factoryInstalled);
+    // Keys are recorded, never typed, pasted or dropped in.
+    setReadOnly(true);
+    setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void KeyCombinationEdit::setKeySequence(const QKeySequence& keys)
+{
+    keys_ = keys;
+    setText(keys.toString(QKeySequence::NativeText));
+}
+
+bool KeyCombinationEdit::event(QEvent* event)
+{
+    // Every key but Tab and the window's own comes here first, before any
+    // shortcut or mnemonic of the window can take it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!answersTheWindow(key) && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) {
+            event->accept();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
 }
 
 void KeyCombinationEdit::keyPressEvent(QKeyEvent* event)
@@ -89,19 +112,11 @@ void KeyCombinationEdit::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    if (isModifierKey(event->key())) {
-        QKeySequenceEdit::keyPressEvent(event);
+    event->accept();
+    if (isModifierKey(event->key()))
         return;
-    }
-    // Recorded afresh, then held as the one combination: the editor would
-    // otherwise wait a second for up to three more.
-    clear();
-    QKeySequenceEdit::keyPressEvent(event);
-    const QKeySequence keys = keySequence();
-    if (keys.isEmpty())
-        return;
-    const QKeyCombination combination = keys[0];
-    clear();
+    const QKeyCombination combination(event->modifiers() & ~Qt::KeypadModifier,
+                                      Qt::Key(event->key()));
     setKeySequence(QKeySequence(combination));
     QAccessibleValueChangeEvent changed(this, keySequence().toString(QKeySequence::NativeText));
     QAccessible::updateAccessibility(&changed);
@@ -194,7 +209,7 @@ void HotkeyWindow::clearKey()
 {
     changed_ = true;
     chosen_.reset();
-    keys_->clear();
+    keys_->clearKeys();
     clearMessage();
     keys_->setFocus(Qt::OtherFocusReason);
 }

@@ -4,7 +4,8 @@
 
 #include <QDialog>
 #include <QKeyCombination>
-#include <QKeySequenceEdit>
+#include <QKeySequence>
+#include <QLineEdit>
 
 #include <functional>
 #include <optional>
@@ -14,22 +15,32 @@ class QPushButton;
 
 namespace ui {
 
-// A key sequence editor that records one key combination: each combination
-// pressed takes the place of the one before, at once. Tab and Shift+Tab move
-// on, and Escape and Enter on their own are the window's, so the keyboard
-// can always leave it.
-class KeyCombinationEdit : public QKeySequenceEdit
+// Records one key combination: each combination pressed takes the place
+// of the one before, at once. Tab and Shift+Tab move on, and Escape and
+// Enter on their own are the window's, so the keyboard can always leave it.
+// A line edit of its own rather than Qt's key sequence editor, which the
+// size-trimmed Qt of the Windows program leaves out and which would wait a
+// second for up to three more combinations.
+class KeyCombinationEdit : public QLineEdit
 {
     Q_OBJECT
 
 public:
     explicit KeyCombinationEdit(QWidget* parent = nullptr);
 
+    QKeySequence keySequence() const { return keys_; }
+    void setKeySequence(const QKeySequence& keys);
+    void clearKeys() { setKeySequence(QKeySequence()); }
+
 signals:
     void recorded(QKeyCombination keys);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QKeySequence keys_;
 };
 
 // "System-Wide Key": records the key combination that starts a clean
