@@ -670,10 +670,16 @@ private slots:
         QTest::keyClick(main->menuBar(), Qt::Key_Right);
         QTest::keyClick(main->menuBar(), Qt::Key_Right);
         QTRY_VERIFY(main->mnuSettingsItem->isVisible());
-        // Up from the top: "Close to Tray", "Start at Login", "Gentle Clean
-        // (Spare Programs)", "Clean Every", "Clean When Below" (the
-        // system-wide key's item is greyed where there are no such keys).
-        for (int i = 0; i < 5; ++i)
+        // Up from the top wraps to the last item that can be chosen, then
+        // climbs over each one below "Clean When Below" (the system-wide
+        // key's item can be chosen only where the platform has such keys).
+        const QList<QAction*> items = main->mnuSettingsItem->actions();
+        int ups = 0;
+        for (qsizetype i = items.indexOf(main->mnuCleanBelowItem->menuAction());
+             i >= 0 && i < items.size(); ++i)
+            if (!items[i]->isSeparator() && items[i]->isEnabled() && items[i]->isVisible())
+                ++ups;
+        for (int i = 0; i < ups; ++i)
             QTest::keyClick(main->mnuSettingsItem, Qt::Key_Up);
         QCOMPARE(main->mnuSettingsItem->activeAction(), main->mnuCleanBelowItem->menuAction());
         QTest::keyClick(main->mnuSettingsItem, Qt::Key_Right);
