@@ -291,15 +291,17 @@ private slots:
         auto& session = fixture.monitor().session();
         QCOMPARE(session.hotkey()->text(), QStringLiteral("Ctrl+Alt+M"));
 #ifdef Q_OS_WIN
-        // Windows gives the key whatever the display.
+        // Windows gives the key whatever the display, and the item opens
+        // the window that sets it.
         QCOMPARE(session.hotkeyAction()->text(), QStringLiteral("System-Wide Key: Ctrl+Alt+M"));
+        QVERIFY(session.hotkeyAction()->isEnabled());
 #else
         // The offscreen display, like Wayland, gives programs no such key.
         QCOMPARE(session.hotkeyAction()->text(),
                  QStringLiteral("System-Wide Key: The display (offscreen) gives programs no "
                                 "system-wide keys"));
-#endif
         QVERIFY(!session.hotkeyAction()->isEnabled());
+#endif
     }
 };
 
