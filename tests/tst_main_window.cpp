@@ -1,3 +1,4 @@
+#include "fakes/desktop_font.h"
 #include "fakes/program_ending.h"
 #include "fakes/program_fixture.h"
 #include "fakes/timer_periods.h"
@@ -653,11 +654,7 @@ private slots:
     {
         QFETCH(double, pointSize);
         QFETCH(int, storedWidth);
-        const QFont usual = QApplication::font();
-        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(usual); });
-        QFont desktop = usual;
-        desktop.setPointSizeF(pointSize);
-        QApplication::setFont(desktop);
+        const fakes::DesktopFont desktopFont(pointSize);
 
         ProgramFixture fixture;
         auto values = someStoredSettings();

@@ -1,3 +1,4 @@
+#include "fakes/desktop_font.h"
 #include "fakes/program_fixture.h"
 #include "ui/design_palette.h"
 #include "ui/frmMain.h"
@@ -216,11 +217,7 @@ private slots:
     void theCheckBoxGrowsWithTheText()
     {
         QFETCH(double, pointSize);
-        const QFont usual = QApplication::font();
-        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(usual); });
-        QFont desktop = usual;
-        desktop.setPointSizeF(pointSize);
-        QApplication::setFont(desktop);
+        const fakes::DesktopFont desktopFont(pointSize);
 
         ProgramFixture fixture;
         fixture.writeUserSettings(QStringLiteral("1"), 0, 1);

@@ -4,6 +4,7 @@
 // stood; the window grows with the text from there and is moved, as little
 // as it must, to stand wholly on one screen.
 
+#include "fakes/desktop_font.h"
 #include "fakes/program_fixture.h"
 #include "ui/frmMain.h"
 #include "ui/frmSetClean.h"
@@ -125,11 +126,7 @@ private slots:
         QFETCH(int, height);
         QFETCH(double, pointSize);
         QFETCH(QRect, screen);
-        const QFont usual = QApplication::font();
-        const auto restoreFont = qScopeGuard([&] { QApplication::setFont(usual); });
-        QFont desktop = usual;
-        desktop.setPointSizeF(pointSize);
-        QApplication::setFont(desktop);
+        const fakes::DesktopFont desktopFont(pointSize);
 
         ProgramFixture fixture;
         auto values = ProgramFixture::userSettings(QStringLiteral("0"), 0, 1);
